@@ -1,0 +1,41 @@
+# Third-party libraries: Debian's packages on Linux; for the Windows cross build the
+# header-only ones are copied out of /usr/include (never put /usr/include itself on a mingw
+# include path) and the rest are built from sources fetched by the set-up script.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+    set(_json_dir "${CMAKE_BINARY_DIR}/_deps/json/include")
+    if(NOT EXISTS "${_json_dir}/nlohmann/json.hpp")
+        file(COPY /usr/include/nlohmann DESTINATION "${_json_dir}")
+    endif()
+    add_library(zv_json INTERFACE)
+    target_include_directories(zv_json SYSTEM INTERFACE "${_json_dir}")
+    add_library(zv::json ALIAS zv_json)
+
+    # Google Test built from Debian's source package for the target.
+    if(ZV_BUILD_TESTS)
+        set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+        set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+        add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/_deps/googletest" EXCLUDE_FROM_ALL)
+    endif()
+
+    # brotli's decoder from Debian's source package (see scripts/setup-windows-deps).
+    set(ZV_BROTLI_SOURCE "${PROJECT_SOURCE_DIR}/build/deps/brotli" CACHE PATH "Unpacked brotli sources")
+    if(EXISTS "${ZV_BROTLI_SOURCE}/c/include/brotli/decode.h")
+        file(GLOB _brotli_sources "${ZV_BROTLI_SOURCE}/c/common/*.c" "${ZV_BROTLI_SOURCE}/c/dec/*.c")
+        add_library(zv_brotlidec STATIC ${_brotli_sources})
+        target_include_directories(zv_brotlidec SYSTEM PUBLIC "${ZV_BROTLI_SOURCE}/c/include")
+        add_library(zv::brotlidec ALIAS zv_brotlidec)
+    else()
+        message(FATAL_ERROR "brotli sources not found in ${ZV_BROTLI_SOURCE}; run scripts/setup-windows-deps first")
+    endif()
+else()
+    find_package(PkgConfig REQUIRED)
+    find_package(nlohmann_json 3.10 REQUIRED)
+    add_library(zv_json INTERFACE)
+    target_link_libraries(zv_json INTERFACE nlohmann_json::nlohmann_json)
+    add_library(zv::json ALIAS zv_json)
+    pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET GLOBAL libbrotlidec)
+    add_library(zv::brotlidec ALIAS PkgConfig::BROTLIDEC)
+    if(ZV_BUILD_TESTS)
+        find_package(GTest REQUIRED)
+    endif()
+endif()

@@ -1,0 +1,28 @@
+// The embedded local content: path to brotli-compressed bytes, plus the inline-code hashes the
+// content security policy may name.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+struct Asset {
+    std::string_view path;                 // begins with "/"
+    std::span<const std::uint8_t> brotli;  // compressed bytes; two paths may share them
+};
+
+struct AssetTable {
+    std::vector<Asset> entries;
+};
+
+struct CspHashes {
+    std::vector<std::string> global;                       // apply to every page
+    std::map<std::string, std::vector<std::string>> pages; // path -> hashes
+};
+
+} // namespace shell

@@ -1,0 +1,24 @@
+#include "main/hooks.h"
+
+#include "config/config.h"
+#include "page_script/page_script.h"
+
+namespace zv {
+
+void on_page_load(shell::WebviewWindow& webview, const shell::PageLoadEvent&) {
+    (void)webview.eval(build_page_script());
+}
+
+shell::Result<void> on_setup(shell::App& app) {
+    if (auto* main = app.find_window(config::kMainLabel)) (void)main->eval(build_page_script());
+    return shell::ok();
+}
+
+void on_second_launch(shell::App& app, std::vector<std::string>, std::string) {
+    auto* main = app.find_window(config::kMainLabel);
+    if (!main) return;
+    (void)main->unminimize();
+    (void)main->set_focus();
+}
+
+} // namespace zv

@@ -1,0 +1,27 @@
+// The second-launch payload: working directory, "|", the arguments joined with "|", and a
+// zero byte. Encoded by the launch that hands over, decoded by the running instance.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell::core {
+
+inline constexpr std::uintptr_t kSecondLaunchTag = 1542;
+
+struct SecondLaunch {
+    std::string cwd;
+    std::vector<std::string> args;
+};
+
+// Bytes to send, the terminating zero included.
+std::string encode_second_launch(std::string_view cwd, const std::vector<std::string>& args);
+
+// Reads at most size bytes, up to the first zero byte among them; invalid UTF-8 becomes
+// U+FFFD. A null buffer or size 0 is an empty payload.
+SecondLaunch decode_second_launch(const std::uint8_t* data, std::size_t size);
+
+} // namespace shell::core

@@ -23,6 +23,14 @@ struct LocalResponse {
     std::optional<std::string> content_security_policy; // set for HTML pages only
 };
 
+// The table key a request path names: query and fragment dropped, an empty path read as
+// "index.html", then one leading "/" and single "/" separators.
+std::string normalise_path(std::string_view path);
+
+// The key that is served for path: the normalised key, else it with ".html" or "/index.html"
+// appended, else "/index.html".
+std::string resolve_key(const AssetTable& table, std::string_view path);
+
 // Looks path up (with the fallbacks to the splash page), decodes it and prepares the policy.
 // Error only when a stored value cannot be decoded.
 Result<LocalResponse> serve_local(const Context& context, std::string_view path);

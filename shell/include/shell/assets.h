@@ -20,9 +20,16 @@ struct AssetTable {
     std::vector<Asset> entries;
 };
 
+// A hash source such as "'sha256-...'" for one inline script or style.
+struct CspHash {
+    enum class Kind : std::uint8_t { script, style };
+    Kind kind = Kind::script;
+    std::string source;
+};
+
 struct CspHashes {
-    std::vector<std::string> global;                       // apply to every page
-    std::map<std::string, std::vector<std::string>> pages; // path -> hashes
+    std::vector<CspHash> global;                       // apply to every page
+    std::map<std::string, std::vector<CspHash>> pages; // path -> hashes
 };
 
 } // namespace shell

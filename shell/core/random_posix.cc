@@ -1,0 +1,26 @@
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "core/random.h"
+
+namespace shell::core {
+
+Result<std::uint64_t> random_u64() {
+    std::uint64_t value = 0;
+    auto* out = reinterpret_cast<unsigned char*>(&value);
+    std::size_t filled = 0;
+    while (filled < sizeof value) {
+        ssize_t n = getrandom(out + filled, sizeof value - filled, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return make_error("random", std::string("getrandom failed: ") + std::strerror(errno));
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    return value;
+}
+
+} // namespace shell::core

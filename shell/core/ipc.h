@@ -3,23 +3,29 @@
 // Shared by both backends; the transports only carry the texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/permission_authority.h"
 #include "shell/permissions.h"
 
 namespace shell::core {
 
-// Where a page call came from, as the transport saw it (not as the page claims).
-struct CallOrigin {
-    std::string url; // address of the calling document
-    std::string window_label;
-    std::string webview_label;
-    bool main_frame = true;
-};
+// The command by which a page collects data the shell streams to it over a channel. It is
+// not subject to the permission check; the program opens no channel, so it never has data.
+inline constexpr std::string_view kFetchChannelDataCommand = "plugin:__shell|fetch_channel_data";
+
+// Bounds on what a page may post: larger messages are dropped before parsing, deeper ones
+// are rejected before the JSON parser sees them.
+inline constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxNestingDepth = 128;
+
+// Call ids are JavaScript numbers, so only integers that survive the round trip are usable.
+inline constexpr std::uint64_t kMaxCallId = (std::uint64_t{1} << 53) - 1;
 
 struct CallReply {
     std::uint64_t id = 0; // the call id, for transports that match replies themselves
@@ -34,8 +40,9 @@ public:
     CallDispatcher(const CallDispatcher&) = delete;
     CallDispatcher& operator=(const CallDispatcher&) = delete;
 
-    // Parses and decides one message. nullopt means the message is dropped without a reply
-    // (it carries no usable call id). Never throws; changes no shell state.
+    // Parses and decides one message: the JSON text of the call object, exactly as the page's
+    // script posted it. nullopt means the message is dropped without a reply (it carries no
+    // usable call id). Never throws; changes no shell state.
     std::optional<CallReply> handle(std::string_view message, const CallOrigin& origin) const;
 
 private:

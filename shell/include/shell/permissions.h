@@ -4,7 +4,9 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell {
@@ -33,8 +35,8 @@ struct PermissionGroup {
 // One resolved grant of a command to pages.
 struct Grant {
     std::string capability;
-    std::vector<std::string> windows;
-    std::vector<std::string> webviews;
+    std::vector<std::string> windows;     // label patterns, '*' matches any run
+    std::vector<std::string> webviews;    // label patterns, '*' matches any run
     std::vector<std::string> remote_urls; // URL patterns; empty means local content only
     bool local = true;
 };
@@ -50,5 +52,23 @@ struct Acl {
     std::vector<PermissionGroup> vocabulary;
     GrantTable grants;
 };
+
+// A group of shell operations as the configuration lists it: its key, its commands and the
+// identifiers of its default set, in order. Extra permissions (scope-only ones) come apart.
+struct GroupSpec {
+    std::string_view key;
+    std::span<const std::string_view> commands;
+    std::span<const std::string_view> default_set;
+};
+
+// "allow-" / "deny-" + the command with underscores turned into hyphens.
+std::string permission_identifier(std::string_view prefix, std::string_view command);
+
+// The group with one allow- and one deny- permission per command, plus extra, ordered by
+// identifier.
+PermissionGroup build_permission_group(const GroupSpec& spec, std::vector<Permission> extra = {});
+
+// "plugin:" + group key without "core:" + "|" + command.
+std::string full_command_name(std::string_view group_key, std::string_view command);
 
 } // namespace shell

@@ -1,0 +1,66 @@
+// The running application on GTK: owns the GtkApplication, the shared web context and the
+// windows, and carries the hooks from the builder to the platform's events. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gtk/gobject_ptr.h"
+#include "shell/app.h"
+#include "shell/builder.h"
+#include "shell/context.h"
+#include "shell/plugin.h"
+
+namespace shell::gtk {
+
+class GtkWebviewWindow;
+
+class GtkShellApp final : public App {
+public:
+    GtkShellApp(Context context, PageLoadHook page_load, SetupHook setup);
+    ~GtkShellApp() override;
+    GtkShellApp(const GtkShellApp&) = delete;
+    GtkShellApp& operator=(const GtkShellApp&) = delete;
+
+    WebviewWindow* find_window(std::string_view label) override;
+    const Context& context() const override { return context_; }
+
+    GApplication* application() const { return G_APPLICATION(application_.get()); }
+
+    // Makes this launch unique on the session bus and registers it. Returns whether another
+    // instance already owns the name (this process is then the remote side). Without a bus
+    // GLib runs us as an ordinary instance and this returns false.
+    Result<bool> register_unique(SecondLaunchHandler handler);
+
+    // Runs the event loop; returns its exit status.
+    int run_loop();
+
+    // Drops the windows and the web context. Safe to call more than once.
+    void clean_up();
+
+    // For the windows: the shared web context and the page-load hook.
+    Result<WebKitWebContext*> web_context();
+    void notify_page_load(GtkWebviewWindow& window, std::string url, bool finished);
+
+private:
+    static int on_command_line(GApplication* app, GApplicationCommandLine* line,
+                               gpointer self) noexcept;
+    int handle_command_line(GApplicationCommandLine* line);
+    void ready();
+
+    Context context_;
+    PageLoadHook page_load_;
+    SetupHook setup_;
+    SecondLaunchHandler second_launch_;
+    GObjectPtr<GtkApplication> application_;
+    GObjectPtr<WebKitWebContext> web_context_;
+    std::vector<std::unique_ptr<GtkWebviewWindow>> windows_;
+    bool ready_done_ = false;
+};
+
+} // namespace shell::gtk

@@ -1,0 +1,47 @@
+// One instance per session, through GApplication's uniqueness on the session bus: the first
+// launch owns the application identifier's bus name; later launches forward their working
+// directory and arguments to it and end.
+#include <cstdio>
+#include <cstdlib>
+
+#include "gtk/app.h"
+#include "shell/plugin.h"
+
+namespace shell {
+namespace {
+
+class SingleInstance final : public Plugin {
+public:
+    explicit SingleInstance(SecondLaunchHandler handler) : handler_(std::move(handler)) {}
+
+    std::string_view name() const override { return "single-instance"; }
+
+    Result<void> initialize(App& app) override {
+        auto* gtk_app = dynamic_cast<gtk::GtkShellApp*>(&app);
+        if (!gtk_app) return make_error("single-instance", "not a GTK application");
+        auto remote = gtk_app->register_unique(handler_);
+        if (!remote) {
+            // A bus that refuses us must not keep the point of sale from starting.
+            std::fprintf(stderr, "%s; running as an ordinary instance\n",
+                         remote.error().message.c_str());
+            return ok();
+        }
+        if (!*remote) return ok();
+        // Hands the command line over and waits for the first instance to take it; no
+        // window of this process exists at this point.
+        (void)gtk_app->run_loop();
+        gtk_app->clean_up();
+        std::exit(0);
+    }
+
+private:
+    SecondLaunchHandler handler_;
+};
+
+} // namespace
+
+std::unique_ptr<Plugin> single_instance(SecondLaunchHandler handler) {
+    return std::make_unique<SingleInstance>(std::move(handler));
+}
+
+} // namespace shell

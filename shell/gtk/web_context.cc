@@ -1,0 +1,61 @@
+#include "gtk/web_context.h"
+
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace shell::gtk {
+namespace {
+
+struct GFree {
+    void operator()(gchar* p) const { g_free(p); }
+};
+using GString_ = std::unique_ptr<gchar, GFree>;
+
+// The identifier becomes one folder name; anything that could climb out of the base folder
+// is refused rather than trusted.
+bool is_folder_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+Result<std::string> ensure_folder(const char* base, const std::string& name) {
+    GString_ path(g_build_filename(base, name.c_str(), nullptr));
+    if (g_mkdir_with_parents(path.get(), 0700) != 0)
+        return make_error("io", std::string("cannot create ") + path.get() + ": " +
+                                    std::strerror(errno));
+    return std::string(path.get());
+}
+
+} // namespace
+
+Result<GObjectPtr<WebKitWebContext>> make_web_context(const Context& context) {
+    const std::string& id = context.config.identifier;
+    if (!is_folder_name(id))
+        return make_error("config", "application identifier is not a folder name: " + id);
+    auto data = ensure_folder(g_get_user_data_dir(), id);
+    if (!data) return data.error();
+    auto cache = ensure_folder(g_get_user_cache_dir(), id);
+    if (!cache) return cache.error();
+
+    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data->c_str(),
+                     "base-cache-directory", cache->c_str(), nullptr)));
+    auto web_context = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(manager.get()));
+
+    // Cookies are kept in memory unless given a file, even with a data directory.
+    GString_ cookies(g_build_filename(data->c_str(), "cookies.sqlite", nullptr));
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.get(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+    // Must be set before the first web process starts.
+    webkit_web_context_set_sandbox_enabled(web_context.get(), TRUE);
+    webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    return web_context;
+}
+
+} // namespace shell::gtk

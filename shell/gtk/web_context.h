@@ -1,0 +1,18 @@
+// The web context every web view of the application shares: where its data lives and how
+// its web processes run.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "gtk/gobject_ptr.h"
+#include "shell/context.h"
+#include "shell/result.h"
+
+namespace shell::gtk {
+
+// Data (cookies, local storage, IndexedDB) under $XDG_DATA_HOME/<identifier>, caches under
+// $XDG_CACHE_HOME/<identifier>, so the hosted application's login survives a restart.
+// The web processes run sandboxed.
+Result<GObjectPtr<WebKitWebContext>> make_web_context(const Context& context);
+
+} // namespace shell::gtk

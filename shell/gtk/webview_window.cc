@@ -1,0 +1,175 @@
+#include "gtk/webview_window.h"
+
+#include <gdk/gdkx.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "gtk/app.h"
+
+namespace shell::gtk {
+namespace {
+
+void set_icon(GtkWindow* window, const Icon& icon) {
+    const auto stride = static_cast<std::size_t>(icon.width) * 4;
+    if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != stride * icon.height) return;
+    // The pixels are compiled in and live as long as the process, so no copy.
+    GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+        static_cast<int>(icon.height), static_cast<int>(stride)));
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(window, pixbuf.get());
+}
+
+} // namespace
+
+GtkWebviewWindow::GtkWebviewWindow(GtkShellApp& app, std::string label)
+    : app_(app), label_(std::move(label)) {}
+
+GtkWebviewWindow::~GtkWebviewWindow() {
+    disconnect();
+    if (window_ && !closed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
+}
+
+Result<std::unique_ptr<GtkWebviewWindow>> GtkWebviewWindow::create(GtkShellApp& app,
+                                                                   const WindowConfig& config) {
+    std::unique_ptr<GtkWebviewWindow> window(new GtkWebviewWindow(app, config.label));
+    if (auto built = window->build(config); !built) return built.error();
+    return window;
+}
+
+Result<void> GtkWebviewWindow::build(const WindowConfig& config) {
+    if (config.url.kind == WindowUrl::Kind::external && config.url.parsed.scheme.empty())
+        return make_error("config", "window " + label_ + " has no valid address");
+    auto web_context = app_.web_context();
+    if (!web_context) return web_context.error();
+
+    window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    gtk_application_add_window(GTK_APPLICATION(app_.application()), window_.get());
+    g_signal_connect(window_.get(), "destroy", G_CALLBACK(on_destroy), this);
+    apply_window_settings(config);
+
+    if (auto made = create_web_view(config); !made) return made.error();
+    gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(web_view_.get()));
+
+    if (config.url.kind == WindowUrl::Kind::external) {
+        webkit_web_view_load_uri(web_view_.get(), config.url.text.c_str());
+    } else {
+        const std::string path = config.url.text.empty() || config.url.text[0] != '/'
+                                     ? "/" + config.url.text
+                                     : config.url.text;
+        webkit_web_view_load_uri(web_view_.get(), ("zvapp://localhost" + path).c_str());
+    }
+
+    if (config.visible) {
+        gtk_widget_show_all(GTK_WIDGET(window_.get()));
+        if (config.focus) gtk_window_present(window_.get());
+    }
+    return ok();
+}
+
+void GtkWebviewWindow::apply_window_settings(const WindowConfig& config) {
+    GtkWindow* w = window_.get();
+    gtk_window_set_title(w, config.title.c_str());
+    gtk_window_set_default_size(w, static_cast<int>(config.width),
+                                static_cast<int>(config.height));
+    if (config.min_width || config.min_height) {
+        GdkGeometry hints{};
+        hints.min_width = static_cast<int>(config.min_width.value_or(0));
+        hints.min_height = static_cast<int>(config.min_height.value_or(0));
+        gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (config.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    else if (config.x && config.y)
+        gtk_window_move(w, static_cast<int>(*config.x), static_cast<int>(*config.y));
+    gtk_window_set_resizable(w, config.resizable);
+    gtk_window_set_decorated(w, config.decorations);
+    gtk_window_set_deletable(w, config.closable);
+    gtk_window_set_keep_above(w, config.always_on_top);
+    gtk_window_set_keep_below(w, config.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(w, config.skip_taskbar);
+    gtk_window_set_accept_focus(w, config.focusable);
+    if (config.maximized) gtk_window_maximize(w);
+    if (config.fullscreen) gtk_window_fullscreen(w);
+    set_icon(w, app_.context().default_window_icon);
+}
+
+// The one place a web view is made and wired.
+Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
+    auto web_context = app_.web_context();
+    if (!web_context) return web_context.error();
+
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings.get(), config.devtools.value_or(true));
+    webkit_settings_set_enable_javascript(settings.get(), !config.javascript_disabled);
+    if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
+
+    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+
+    web_view_ = GObjectPtr<WebKitWebView>::ref(WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *web_context, "settings",
+                     settings.get(), "user-content-manager", content.get(), nullptr)));
+    keep_zoom_ = !config.zoom_hotkeys_enabled;
+    g_signal_connect(web_view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(web_view_.get(), "notify::zoom-level", G_CALLBACK(on_zoom_changed), this);
+    return ok();
+}
+
+void GtkWebviewWindow::disconnect() {
+    if (web_view_) g_signal_handlers_disconnect_by_data(web_view_.get(), this);
+    if (window_) g_signal_handlers_disconnect_by_data(window_.get(), this);
+}
+
+Result<void> GtkWebviewWindow::eval(std::string_view script) {
+    if (closed_ || !web_view_) return make_error("webview", "the window is closed");
+    webkit_web_view_evaluate_javascript(web_view_.get(), script.data(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return ok();
+}
+
+Result<void> GtkWebviewWindow::unminimize() {
+    if (closed_) return make_error("window", "the window is closed");
+    gtk_window_deiconify(window_.get());
+    return ok();
+}
+
+Result<void> GtkWebviewWindow::set_focus() {
+    if (closed_) return make_error("window", "the window is closed");
+    // A real timestamp: with none, window managers may treat it as focus stealing.
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()));
+    const guint32 now =
+        gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+    gtk_window_present_with_time(window_.get(), now);
+    return ok();
+}
+
+void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
+                                       gpointer self) noexcept {
+    // Committed, not started: a script evaluated at started would still run in the old document.
+    if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+    try {
+        const gchar* uri = webkit_web_view_get_uri(view);
+        static_cast<GtkWebviewWindow*>(self)->app_.notify_page_load(
+            *static_cast<GtkWebviewWindow*>(self), uri ? uri : "", event == WEBKIT_LOAD_FINISHED);
+    } catch (...) {
+        std::fprintf(stderr, "page-load notification failed\n");
+    }
+}
+
+void GtkWebviewWindow::on_zoom_changed(GObject* view, GParamSpec*, gpointer self) noexcept {
+    auto* window = static_cast<GtkWebviewWindow*>(self);
+    if (!window->keep_zoom_) return;
+    auto* web_view = WEBKIT_WEB_VIEW(view);
+    if (webkit_web_view_get_zoom_level(web_view) != 1.0)
+        webkit_web_view_set_zoom_level(web_view, 1.0);
+}
+
+void GtkWebviewWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
+    auto* window = static_cast<GtkWebviewWindow*>(self);
+    window->closed_ = true;
+    window->disconnect();
+}
+
+} // namespace shell::gtk

@@ -1,0 +1,55 @@
+// A GtkWindow holding one WebKitWebView, as configured by a window record. The window and
+// its web view are made in one place (create) so later recovery logic has one spot to hook.
+// Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "gtk/gobject_ptr.h"
+#include "shell/config.h"
+#include "shell/window.h"
+
+namespace shell::gtk {
+
+class GtkShellApp;
+
+class GtkWebviewWindow final : public WebviewWindow {
+public:
+    static Result<std::unique_ptr<GtkWebviewWindow>> create(GtkShellApp& app,
+                                                            const WindowConfig& config);
+    ~GtkWebviewWindow() override;
+    GtkWebviewWindow(const GtkWebviewWindow&) = delete;
+    GtkWebviewWindow& operator=(const GtkWebviewWindow&) = delete;
+
+    std::string_view label() const override { return label_; }
+    Result<void> eval(std::string_view script) override;
+    Result<void> unminimize() override;
+    Result<void> set_focus() override;
+
+    bool closed() const { return closed_; }
+    WebKitWebView* web_view() const { return web_view_.get(); }
+
+private:
+    GtkWebviewWindow(GtkShellApp& app, std::string label);
+    Result<void> build(const WindowConfig& config);
+    void apply_window_settings(const WindowConfig& config);
+    Result<void> create_web_view(const WindowConfig& config);
+    void disconnect();
+
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept;
+    static void on_zoom_changed(GObject* view, GParamSpec*, gpointer self) noexcept;
+    static void on_destroy(GtkWidget*, gpointer self) noexcept;
+
+    GtkShellApp& app_;
+    std::string label_;
+    GObjectPtr<GtkWindow> window_;
+    GObjectPtr<WebKitWebView> web_view_;
+    bool keep_zoom_ = true;
+    bool closed_ = false;
+};
+
+} // namespace shell::gtk

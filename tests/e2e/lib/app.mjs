@@ -1,0 +1,98 @@
+// Launching the shell: a temporary profile (HOME and XDG folders), a session bus of the
+// test's own, and the executable itself. Everything started is recorded and ended by
+// stopAll(), which every test file calls in after().
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { sleep, waitUntil } from './wait.mjs';
+
+export const kIdentifier = 'com.zorvenda.zorvendarestaurant';
+export const appPath = () => process.env.ZV_APP;
+export const countingAppPath = () => process.env.ZV_COUNTING_APP;
+
+const started = new Set();
+
+// A fresh profile; pass it to launchApp again to keep its data between runs.
+export function makeProfile() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'zv-e2e-home-'));
+  const dirs = { HOME: home, XDG_DATA_HOME: path.join(home, '.local/share'),
+                 XDG_CACHE_HOME: path.join(home, '.cache'), XDG_CONFIG_HOME: path.join(home, '.config'),
+                 XDG_RUNTIME_DIR: path.join(home, 'runtime') };
+  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true, mode: 0o700 });
+  return { ...dirs, dataFolder: path.join(dirs.XDG_DATA_HOME, kIdentifier),
+           remove: () => fs.rmSync(home, { recursive: true, force: true }) };
+}
+
+function track(child, name) {
+  const record = { child, name, stdout: '', stderr: '' };
+  child.stdout?.on('data', (d) => { record.stdout += d; });
+  child.stderr?.on('data', (d) => { record.stderr += d; });
+  record.exited = new Promise((resolve) => child.on('exit', (code, signal) => {
+    started.delete(record);
+    resolve({ code, signal });
+  }));
+  started.add(record);
+  return record;
+}
+
+// A private session bus; its address goes to every launch that should share it.
+export async function startBus(profile) {
+  const child = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'],
+                      { env: { ...process.env, HOME: profile.HOME }, detached: true,
+                        stdio: ['ignore', 'pipe', 'pipe'] });
+  const record = track(child, 'dbus-daemon');
+  const address = await waitUntil(() => record.stdout.includes('\n') && record.stdout.trim(),
+                                  { what: 'session bus address', timeout: 5000, interval: 20 });
+  return { address, pid: child.pid, stop: () => stop(record) };
+}
+
+// Starts the executable. bus: a startBus() result, or null for "no session bus at all".
+export function launchApp({ profile, bus, binary = appPath(), args = [], cwd, env = {} }) {
+  const childEnv = {
+    PATH: process.env.PATH, DISPLAY: process.env.DISPLAY, LANG: 'C.UTF-8',
+    HOME: profile.HOME, XDG_DATA_HOME: profile.XDG_DATA_HOME, XDG_CACHE_HOME: profile.XDG_CACHE_HOME,
+    XDG_CONFIG_HOME: profile.XDG_CONFIG_HOME, XDG_RUNTIME_DIR: profile.XDG_RUNTIME_DIR,
+    // A path that does not exist means "no bus" and keeps GLib from autolaunching one.
+    DBUS_SESSION_BUS_ADDRESS: bus ? bus.address : 'unix:path=/nonexistent/zv-e2e-no-bus',
+    NO_AT_BRIDGE: '1', GTK_A11Y: 'none',
+    ...(process.env.ASAN_OPTIONS ? { ASAN_OPTIONS: process.env.ASAN_OPTIONS } : {}),
+    ...env,
+  };
+  const child = spawn(binary, args, { cwd: cwd || profile.HOME, env: childEnv, detached: true,
+                                      stdio: ['ignore', 'pipe', 'pipe'] });
+  const record = track(child, path.basename(binary));
+  return {
+    pid: child.pid,
+    exited: record.exited,
+    output: () => record.stdout + record.stderr,
+    running: () => started.has(record),
+    stop: () => stop(record),
+  };
+}
+
+// Ends a process group we started: TERM, then KILL after a grace period.
+async function stop(record, grace = 3000) {
+  if (!started.has(record)) return;
+  const group = -record.child.pid;
+  try { process.kill(group, 'SIGTERM'); } catch { /* already gone */ }
+  const done = await Promise.race([record.exited.then(() => true), sleep(grace).then(() => false)]);
+  if (!done) {
+    try { process.kill(group, 'SIGKILL'); } catch { /* already gone */ }
+    await record.exited;
+  }
+}
+
+export async function stopAll() {
+  // Apps first, the bus last, so nothing reconnects to a dead bus.
+  const all = [...started];
+  await Promise.all(all.filter((r) => r.name !== 'dbus-daemon').map((r) => stop(r)));
+  await Promise.all(all.filter((r) => r.name === 'dbus-daemon').map((r) => stop(r)));
+}
+
+// Exit of a launch, or an error when it does not end in time.
+export async function exitWithin(app, ms) {
+  const result = await Promise.race([app.exited, sleep(ms).then(() => null)]);
+  if (!result) throw new Error(`process ${app.pid} still running after ${ms} ms`);
+  return result;
+}

@@ -1,0 +1,86 @@
+// The hosted application played by a local HTTPS server: per-test pages at the service host
+// on port 443, a report sink (POST or GET /e2e/report on 443 and on kReportPort), and a log
+// of every request. Node built-ins only.
+import https from 'node:https';
+import fs from 'node:fs';
+import path from 'node:path';
+import { waitUntil } from './wait.mjs';
+
+export const kReportPort = 8444;
+export const serviceHost = () => process.env.ZV_SERVICE_HOST;
+export const serviceUrl = (p) => `https://${serviceHost()}${p}`;
+
+// A page that tells the fixture it has loaded, with whatever extra script the test wants.
+export function page({ title = 'fixture', body = '', script = '', style = '' } = {}) {
+  return `<!doctype html><html><head><meta charset="utf-8"><title>${title}</title>
+<style>html,body{margin:0;height:100%}${style}</style>
+<script>
+window.zvReport = (kind, data) => fetch('/e2e/report', { method: 'POST', keepalive: true,
+  body: JSON.stringify(Object.assign({ kind, href: location.href }, data || {})) }).catch(() => {});
+addEventListener('load', () => zvReport('loaded', { title: document.title }));
+</script>
+<script>${script}</script></head><body>${body}</body></html>`;
+}
+
+// pages: path -> html text, or { status, type, headers, body }, or (req, res, url) => void.
+export async function startFixture({ pages = {}, service = true } = {}) {
+  const work = process.env.ZV_E2E_WORK;
+  const tls = {
+    key: fs.readFileSync(path.join(work, 'server.key')),
+    cert: fs.readFileSync(path.join(work, 'server.crt')),
+  };
+  const requests = [];
+  const reports = [];
+
+  const handle = (req, res) => {
+    const url = new URL(req.url, `https://${req.headers.host || serviceHost()}`);
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => {
+      const entry = { method: req.method, path: url.pathname, search: url.search,
+                      headers: req.headers, port: req.socket.localPort, time: Date.now() };
+      requests.push(entry);
+      if (url.pathname === '/e2e/report') {
+        const text = Buffer.concat(chunks).toString('utf8') || url.searchParams.get('data') || '{}';
+        try { reports.push({ ...JSON.parse(text), time: Date.now() }); } catch { /* dropped */ }
+        res.writeHead(204, { 'Access-Control-Allow-Origin': '*' });
+        return res.end();
+      }
+      const found = pages[url.pathname];
+      if (typeof found === 'function') return found(req, res, url);
+      if (found === undefined) {
+        res.writeHead(404, { 'Content-Type': 'text/plain' });
+        return res.end('not found');
+      }
+      const spec = typeof found === 'string' ? { body: found } : found;
+      res.writeHead(spec.status || 200, { 'Content-Type': spec.type || 'text/html; charset=utf-8',
+                                          'Cache-Control': 'no-store', ...(spec.headers || {}) });
+      res.end(spec.body || '');
+    });
+  };
+
+  const servers = [];
+  const listen = (port) => new Promise((resolve, reject) => {
+    const server = https.createServer(tls, handle);
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => { servers.push(server); resolve(); });
+  });
+  await listen(kReportPort);
+  if (service) await listen(443);
+
+  return {
+    requests,
+    reports,
+    reportsOf: (kind) => reports.filter((r) => r.kind === kind),
+    waitForRequest: (p, opts = {}) =>
+      waitUntil(() => requests.find((r) => r.path === p), { what: `request for ${p}`, ...opts }),
+    waitForReport: (pred, opts = {}) =>
+      waitUntil(() => reports.find(pred), { what: 'report', ...opts }),
+    async close() {
+      await Promise.all(servers.map((s) => new Promise((resolve) => {
+        s.close(() => resolve());
+        s.closeAllConnections();
+      })));
+    },
+  };
+}

@@ -121,8 +121,7 @@
 
   // ---- Quick-menu bar ----
 
-  // A later evaluation in the same document replaces the bar of the earlier one.
-  function removeEarlierCopies() {
+  function removeBarAndStrip() {
     try {
       const bar = document.getElementById('zv-alt-bar');
       if (bar) bar.remove();
@@ -131,6 +130,11 @@
       const edge = document.getElementById('zv-alt-edge');
       if (edge) edge.remove();
     } catch (_) {}
+  }
+
+  // A later evaluation in the same document replaces the bar of the earlier one.
+  function removeEarlierCopies() {
+    removeBarAndStrip();
     try {
       delete window.zvAltMenuAlive;
     } catch (_) {}
@@ -398,6 +402,9 @@
     }
     try {
       window.zvAltMenuAlive = false;
+      // The half the page left behind goes too, so the document never holds two bars or
+      // two strips under one id.
+      removeBarAndStrip();
       mountMenu();
     } catch (_) {
       // No body yet, or the page is in the way; the next tick tries again.

@@ -188,7 +188,7 @@ def main(exe, favicon, icon_ico, rgba_path):
     check((w, h) == (32, 32) and len(rgba) == 4096 and pixels == rgba,
           "icon 1 decoded equals the build's default window icon (4,096 bytes)",
           f"{w}x{h}, {len(pixels)} decoded vs {len(rgba)} built")
-    check(rgba in pe.__data__, "the executable embeds the default window icon's pixels")
+    check(rgba in Path(exe).read_bytes(), "the executable embeds the default window icon's pixels")
 
     print(f"{len(failures)} failed" if failures else "all PE checks passed")
     return 1 if failures else 0

@@ -78,6 +78,7 @@ const CLOCK_START = Date.UTC(2026, 0, 5, 9, 0, 0);
 // Opens a page in a fresh context.
 //   pages:       fixture pages by full URL
 //   before:      init scripts of the page that run before the shell's first evaluation
+//                (a function, or [function, argument])
 //   frozenClock: install Playwright's clock and stop time, so timers fire only on runFor
 // The shell's first evaluation (at document commit, readyState "loading", no body yet) is
 // an init script; the second (load finished) is `page.evaluate` in `load()` below.
@@ -93,7 +94,10 @@ export async function openPage(browser, { pages = {}, before = [], frozenClock =
     await page.clock.install({ time: CLOCK_START });
     await page.clock.pauseAt(CLOCK_START + 1000);
   }
-  for (const script of before) await page.addInitScript(script);
+  for (const script of before) {
+    if (Array.isArray(script)) await page.addInitScript(script[0], script[1]);
+    else await page.addInitScript(script);
+  }
   await page.addInitScript({ content: PAGE_SCRIPT });
   return { context, page, errors, consoleMessages };
 }

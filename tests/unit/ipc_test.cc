@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/config.h"
+#include "core/ipc.h"
+
+namespace {
+
+using nlohmann::json;
+using shell::core::CallDispatcher;
+using shell::core::CallOrigin;
+using shell::core::CallReply;
+
+const CallOrigin kHosted{.url = "https://pos.example.test/zorvendarestaurantapp",
+                         .window_label = "main", .webview_label = "main"};
+const CallOrigin kLocal{.url = "zvapp://localhost/", .window_label = "main",
+                        .webview_label = "main", .local_content = true};
+
+const CallDispatcher& app_dispatcher() {
+    static const shell::Acl acl = zv::config::acl();
+    static const CallDispatcher dispatcher(acl);
+    return dispatcher;
+}
+
+std::string call(std::uint64_t id, const json& cmd, const json& args = json::object()) {
+    return json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump();
+}
+
+std::vector<std::string> all_full_names() {
+    std::ifstream in(std::string(ZV_SOURCE_DIR) + "/tests/e2e/fixtures/permissions/vocabulary.json");
+    const auto groups = json::parse(in, nullptr, false);
+    std::vector<std::string> names;
+    if (!groups.is_array()) return names;
+    for (const auto& g : groups) {
+        std::string group = g["key"];
+        if (group.starts_with("core:")) group = group.substr(5);
+        for (const std::string command : g["commands"])
+            names.push_back("plugin:" + group + "|" + command);
+    }
+    return names;
+}
+
+TEST(CallDispatcher, RefusesEveryShellCommandWithItsAclText) {
+    const auto names = all_full_names();
+    ASSERT_EQ(names.size(), 162u);
+    std::uint64_t id = 1;
+    for (const CallOrigin& origin : {kHosted, kLocal}) {
+        for (const std::string& name : names) {
+            const auto reply = app_dispatcher().handle(call(id, name), origin);
+            ASSERT_TRUE(reply) << name;
+            EXPECT_EQ(reply->id, id);
+            EXPECT_FALSE(reply->ok);
+            EXPECT_EQ(reply->body, "Command " + name + " not allowed by ACL");
+            ++id;
+        }
+    }
+}
+
+TEST(CallDispatcher, RefusesPluginNamesOutsideTheVocabularyAndFromAnyPage) {
+    CallOrigin frame = kHosted;
+    frame.main_frame = false;
+    CallOrigin elsewhere{.url = "about:blank", .window_label = "", .webview_label = ""};
+    for (const CallOrigin& origin : {kHosted, kLocal, frame, elsewhere}) {
+        for (const char* name : {"plugin:webview|is_devtools_open", "plugin:nothing|at_all",
+                                 "plugin:", "plugin:window|close|extra"}) {
+            const auto reply = app_dispatcher().handle(call(7, name), origin);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->body, std::string("Command ") + name + " not allowed by ACL");
+        }
+    }
+}
+
+TEST(CallDispatcher, NamesWithoutPluginPrefixAreNotFound) {
+    for (const char* name : {"close", "", "plugin", "Plugin:window|close", " plugin:window|close",
+                             "window|close", "greet"}) {
+        const auto reply = app_dispatcher().handle(call(3, name), kHosted);
+        ASSERT_TRUE(reply) << name;
+        EXPECT_FALSE(reply->ok);
+        EXPECT_EQ(reply->body, std::string("Command ") + name + " not found");
+    }
+}
+
+TEST(CallDispatcher, ChannelFetchIsNotCheckedAndHasNoData) {
+    // Even a table that denies the command outright does not reach it: it is never checked.
+    shell::Acl deny_all;
+    const std::string fetch(shell::core::kFetchChannelDataCommand);
+    deny_all.grants.denied_commands[fetch] = {
+        shell::Grant{.capability = "d", .windows = {"*"}, .webviews = {"*"}, .remote_urls = {"*"},
+                     .local = true}};
+    const CallDispatcher strict(deny_all);
+    for (const CallDispatcher* d : {&app_dispatcher(), &strict}) {
+        const auto reply = d->handle(call(9, fetch, {{"id", 1}}), kHosted);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->id, 9u);
+        EXPECT_FALSE(reply->ok);
+        EXPECT_EQ(reply->body, "Channel not found: no channel is open");
+    }
+}
+
+TEST(CallDispatcher, GrantedCommandStillFindsNoOperation) {
+    shell::Acl acl;
+    acl.grants.allowed_commands["plugin:window|close"] = {
+        shell::Grant{.capability = "c", .windows = {"main"}, .webviews = {},
+                     .remote_urls = {"https://pos.example.test/*"}, .local = false}};
+    const CallDispatcher dispatcher(acl);
+    EXPECT_EQ(dispatcher.handle(call(1, "plugin:window|close"), kHosted)->body,
+              "Command plugin:window|close not found");
+    EXPECT_EQ(dispatcher.handle(call(1, "plugin:window|close"), kLocal)->body,
+              "Command plugin:window|close not allowed by ACL");
+}
+
+std::string nested(std::size_t depth, const std::string& prefix = "{\"id\":5,\"cmd\":\"x\",\"args\":{\"a\":") {
+    return prefix + std::string(depth, '[') + std::string(depth, ']') + "}}";
+}
+
+struct BadInput {
+    const char* name;
+    std::string message;
+    std::optional<std::string> rejection; // nullopt: dropped without reply
+};
+
+std::vector<BadInput> bad_inputs() {
+    const std::string sixteen_mib(16u << 20, ' ');
+    return {
+        {"empty", "", std::nullopt},
+        {"not json", "hello", std::nullopt},
+        {"truncated", R"({"id":1,"cmd":"x")", std::nullopt},
+        {"trailing garbage", R"({"id":1,"cmd":"x"} x)", std::nullopt},
+        {"two values", R"({"id":1,"cmd":"x"}{"id":2,"cmd":"y"})", std::nullopt},
+        {"array", R"([1,"plugin:window|close"])", std::nullopt},
+        {"string", R"("{\"id\":1,\"cmd\":\"plugin:window|close\"}")", std::nullopt},
+        {"null", "null", std::nullopt},
+        {"no id", R"({"cmd":"plugin:window|close"})", std::nullopt},
+        {"id as text", R"({"id":"1","cmd":"plugin:window|close"})", std::nullopt},
+        {"negative id", R"({"id":-1,"cmd":"plugin:window|close"})", std::nullopt},
+        {"fractional id", R"({"id":1.5,"cmd":"plugin:window|close"})", std::nullopt},
+        {"id beyond 2^53", R"({"id":9007199254740992,"cmd":"plugin:window|close"})", std::nullopt},
+        {"id beyond 64 bits", R"({"id":99999999999999999999,"cmd":"x"})", std::nullopt},
+        {"id null", R"({"id":null,"cmd":"x"})", std::nullopt},
+        {"invalid UTF-8", "{\"id\":1,\"cmd\":\"plugin:\xff\"}", std::nullopt},
+        {"comment", R"({"id":1,/*c*/"cmd":"x"})", std::nullopt},
+        {"16 MiB", R"({"id":1,"cmd":"x","args":{"a":")" + sixteen_mib + "\"}}", std::nullopt},
+        {"deep without id", std::string(100000, '['), std::nullopt},
+        {"deep before id", "{\"args\":" + std::string(200, '[') + std::string(200, ']') +
+                               ",\"id\":5,\"cmd\":\"x\"}", std::nullopt},
+        {"no cmd", R"({"id":4})", "Invalid call: \"cmd\" must be a string"},
+        {"cmd number", R"({"id":4,"cmd":12})", "Invalid call: \"cmd\" must be a string"},
+        {"cmd null", R"({"id":4,"cmd":null})", "Invalid call: \"cmd\" must be a string"},
+        {"cmd array", R"({"id":4,"cmd":["plugin:window|close"]})", "Invalid call: \"cmd\" must be a string"},
+        {"args array", R"({"id":4,"cmd":"plugin:window|close","args":[1]})", "Invalid call: \"args\" must be an object"},
+        {"args text", R"({"id":4,"cmd":"plugin:window|close","args":"x"})", "Invalid call: \"args\" must be an object"},
+        {"deep after id", nested(127), "Invalid call: nested too deeply"},
+        {"very deep after id", nested(400000), "Invalid call: nested too deeply"},
+    };
+}
+
+TEST(CallDispatcher, BadInputIsRejectedOrDropped) {
+    for (const BadInput& c : bad_inputs()) {
+        const auto reply = app_dispatcher().handle(c.message, kHosted);
+        if (!c.rejection) {
+            EXPECT_FALSE(reply) << c.name << " got a reply: " << (reply ? reply->body : "");
+            continue;
+        }
+        ASSERT_TRUE(reply) << c.name;
+        EXPECT_FALSE(reply->ok) << c.name;
+        EXPECT_EQ(reply->body, *c.rejection) << c.name;
+    }
+}
+
+TEST(CallDispatcher, AcceptsWellFormedEdgesOfTheBounds) {
+    struct Case { const char* name; std::string message; std::uint64_t id; std::string body; };
+    const std::string acl_text = "Command plugin:window|close not allowed by ACL";
+    const std::string padding(shell::core::kMaxMessageBytes - 100, 'a');
+    const std::string at_limit = R"({"id":2,"cmd":"plugin:window|close","args":{"p":")" + padding + "\"}}";
+    const Case cases[] = {
+        // args counts as one level; 127 arrays inside reach the bound exactly.
+        {"depth at the bound", nested(126), 5, "Command x not found"},
+        {"no args", R"({"id":1,"cmd":"plugin:window|close"})", 1, acl_text},
+        {"null args", R"({"id":1,"cmd":"plugin:window|close","args":null})", 1, acl_text},
+        {"keys in any order", R"({"args":{},"cmd":"plugin:window|close","id":8})", 8, acl_text},
+        {"id zero", R"({"id":0,"cmd":"plugin:window|close"})", 0, acl_text},
+        {"largest id", R"({"id":9007199254740991,"cmd":"plugin:window|close"})", 9007199254740991u, acl_text},
+        {"extra keys", R"({"id":1,"cmd":"plugin:window|close","ok":true,"x":[1]})", 1, acl_text},
+        {"whitespace", " \n{ \"id\" : 1 , \"cmd\" : \"plugin:window|close\" }\t", 1, acl_text},
+        {"escaped name", R"({"id":1,"cmd":"plugin:window\u007cclose"})", 1, acl_text},
+        {"size limit", at_limit, 2, acl_text},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LE(c.message.size(), shell::core::kMaxMessageBytes) << c.name;
+        const auto reply = app_dispatcher().handle(c.message, kHosted);
+        ASSERT_TRUE(reply) << c.name;
+        EXPECT_EQ(reply->id, c.id) << c.name;
+        EXPECT_FALSE(reply->ok) << c.name;
+        EXPECT_EQ(reply->body, c.body) << c.name;
+    }
+}
+
+TEST(CallDispatcher, NamesAreEchoedAsGiven) {
+    // The text goes back to the page's own promise as data; odd names stay exactly as sent.
+    const std::string odd = "plugin:<img src=x>|\"quote\"\n\xc3\xa9";
+    EXPECT_EQ(app_dispatcher().handle(call(1, odd), kHosted)->body,
+              "Command " + odd + " not allowed by ACL");
+}
+
+} // namespace

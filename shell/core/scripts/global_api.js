@@ -185,7 +185,6 @@
   function command(cmd) { return function (args) { return call(cmd, args); }; }
 
   var api = {
-    core: namespace({ invoke: invoke }),
     app: namespace({
       getName: command('plugin:app|name'),
       getVersion: command('plugin:app|version'),
@@ -195,6 +194,7 @@
       hide: command('plugin:app|app_hide'),
       show: command('plugin:app|app_show')
     }),
+    core: namespace({ invoke: invoke }),
     dpi: namespace({
       logicalSize: function (width, height) { return freeze({ type: 'Logical', width: width, height: height }); },
       physicalSize: function (width, height) { return freeze({ type: 'Physical', width: width, height: height }); },

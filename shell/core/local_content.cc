@@ -1,7 +1,7 @@
 #include "core/local_content.h"
 
 #include <algorithm>
-#include <span>
+#include <vector>
 
 #include "core/brotli.h"
 #include "core/csp.h"
@@ -63,7 +63,7 @@ std::string normalise_path(std::string_view path) {
 }
 
 std::string resolve_key(const AssetTable& table, std::string_view path) {
-    if (path.size() > kMaxPathBytes) return std::string(kIndex);
+    if (path.substr(0, path.find_first_of("?#")).size() > kMaxPathBytes) return std::string(kIndex);
     std::string key = normalise_path(path);
     if (find(table, key)) return key;
     for (std::string candidate : {key + ".html", key == "/" ? key + "index.html" : key + "/index.html"})

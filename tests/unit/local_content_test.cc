@@ -128,6 +128,7 @@ TEST(LocalContentLookup, OddBytesAndHugePathsFallBackToTheSplashPage) {
     for (int i = 0; i < 100000; ++i) deep += "../";
     EXPECT_EQ(resolve_key(table, deep + "fondo.png"), "/index.html");
     EXPECT_EQ(resolve_key(table, std::string(1 << 20, '/') + "fondo.png"), "/index.html");
+    EXPECT_EQ(resolve_key(table, "/fondo.png?" + std::string(1 << 20, 'q')), "/fondo.png");
 }
 
 TEST(LocalContentLookup, TriesHtmlThenIndexFallbacks) {

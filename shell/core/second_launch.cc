@@ -1,0 +1,87 @@
+#include "core/second_launch.h"
+
+#include <cstring>
+
+namespace shell::core {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// At s[i]: how many bytes the sequence there takes, and whether it is valid. An invalid one
+// consumes its maximal well-formed prefix (at least one byte), so each becomes one U+FFFD.
+struct Step {
+    std::size_t bytes;
+    bool valid;
+};
+
+Step step_at(std::string_view s, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = byte(i);
+    if (c < 0x80) return {1, true};
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) { len = 3; lo = 0xA0; }
+    else if (c == 0xED) { len = 3; hi = 0x9F; }
+    else if (c >= 0xE1 && c <= 0xEF) len = 3;
+    else if (c == 0xF0) { len = 4; lo = 0x90; }
+    else if (c == 0xF4) { len = 4; hi = 0x8F; }
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else return {1, false};
+    std::size_t k = 1;
+    for (; k < len; ++k) {
+        if (i + k >= s.size()) return {k, false};
+        const unsigned char first_lo = k == 1 ? lo : 0x80, first_hi = k == 1 ? hi : 0xBF;
+        if (byte(i + k) < first_lo || byte(i + k) > first_hi) return {k, false};
+    }
+    return {len, true};
+}
+
+std::string lossy_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const Step st = step_at(s, i);
+        if (st.valid) out.append(s.substr(i, st.bytes));
+        else out.append(kReplacement);
+        i += st.bytes;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string encode_second_launch(std::string_view cwd, const std::vector<std::string>& args) {
+    std::string out(cwd);
+    out.push_back('|');
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i) out.push_back('|');
+        out.append(args[i]);
+    }
+    out.push_back('\0');
+    return out;
+}
+
+SecondLaunch decode_second_launch(const std::uint8_t* data, std::size_t size) {
+    SecondLaunch result;
+    if (!data || size == 0) return result;
+    // Never read past size: a sender may omit the terminating zero or state a short count.
+    const void* zero = std::memchr(data, 0, size);
+    const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data) : size;
+    const std::string text = lossy_utf8(std::string_view(reinterpret_cast<const char*>(data), length));
+
+    std::size_t start = 0;
+    bool first = true;
+    while (true) {
+        const std::size_t bar = text.find('|', start);
+        std::string piece = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (first) result.cwd = std::move(piece);
+        else result.args.push_back(std::move(piece));
+        first = false;
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return result;
+}
+
+} // namespace shell::core

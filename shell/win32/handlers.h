@@ -1,0 +1,55 @@
+// COM handlers made from callables. Invoke is noexcept: an exception from the callable
+// becomes E_FAIL instead of unwinding into the runtime.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+#include "win32/com.h"
+#include "win32/webview2.h"
+
+namespace shell::win32 {
+
+template <typename Interface, typename... Args>
+class Handler final : public ComObject<Interface> {
+public:
+    explicit Handler(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
+
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) noexcept override {
+        try {
+            return fn_ ? fn_(args...) : S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+    static ComPtr<Interface> make(std::function<HRESULT(Args...)> fn) {
+        return ComPtr<Interface>::adopt(new Handler(std::move(fn)));
+    }
+
+private:
+    std::function<HRESULT(Args...)> fn_;
+};
+
+using EnvironmentCompleted =
+    Handler<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+            wv2::ICoreWebView2Environment*>;
+using ControllerCompleted =
+    Handler<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+            wv2::ICoreWebView2Controller*>;
+using ScriptCompleted = Handler<wv2::ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
+using ScriptAdded =
+    Handler<wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using ContentLoading = Handler<wv2::ICoreWebView2ContentLoadingEventHandler, wv2::ICoreWebView2*,
+                               wv2::ICoreWebView2ContentLoadingEventArgs*>;
+using NavigationCompleted =
+    Handler<wv2::ICoreWebView2NavigationCompletedEventHandler, wv2::ICoreWebView2*,
+            wv2::ICoreWebView2NavigationCompletedEventArgs*>;
+using WebMessageReceived =
+    Handler<wv2::ICoreWebView2WebMessageReceivedEventHandler, wv2::ICoreWebView2*,
+            wv2::ICoreWebView2WebMessageReceivedEventArgs*>;
+using WebResourceRequested =
+    Handler<wv2::ICoreWebView2WebResourceRequestedEventHandler, wv2::ICoreWebView2*,
+            wv2::ICoreWebView2WebResourceRequestedEventArgs*>;
+
+} // namespace shell::win32

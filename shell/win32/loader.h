@@ -1,0 +1,31 @@
+// The WebView2 loader, loaded at run time from beside the executable so that the loader's own
+// environment-variable and policy overrides keep working. The shell reads none of them.
+#pragma once
+
+#include <windows.h>
+
+#include "win32/webview2.h"
+
+namespace shell::win32 {
+
+class Loader {
+public:
+    Loader() = default;
+    ~Loader();
+    Loader(const Loader&) = delete;
+    Loader& operator=(const Loader&) = delete;
+
+    // Loads the DLL and asks it once for an installed runtime (no browser folder). A missing
+    // DLL or export counts as a missing runtime.
+    void load_and_check();
+
+    bool runtime_available() const { return available_; }
+    wv2::CreateEnvironmentWithOptionsFn create_environment() const { return create_; }
+
+private:
+    HMODULE module_ = nullptr;
+    wv2::CreateEnvironmentWithOptionsFn create_ = nullptr;
+    bool available_ = false;
+};
+
+} // namespace shell::win32

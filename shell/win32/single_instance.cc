@@ -1,0 +1,161 @@
+// One instance per logon session: a named mutex marks the first instance, whose hidden
+// message window receives the launches that come after it as WM_COPYDATA.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/second_launch.h"
+#include "shell/app.h"
+#include "shell/context.h"
+#include "shell/plugin.h"
+#include "win32/backend.h"
+#include "win32/text.h"
+
+namespace shell {
+namespace {
+
+// What the message window owns: freed when the window is destroyed.
+struct WindowRecord {
+    App* app;
+    SecondLaunchHandler handler;
+};
+
+LRESULT CALLBACK message_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    switch (msg) {
+    case WM_CREATE: {
+        const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+        return 0;
+    }
+    case WM_DESTROY: {
+        auto* record = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        delete record;
+        return 0;
+    }
+    case WM_COPYDATA: {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+        if (!data || data->dwData != core::kSecondLaunchTag) return 1;
+        auto* record = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (!record || !record->handler) return 1;
+        // Never more than cbData bytes: the sender's count bounds the read, not a zero byte.
+        auto launch = core::decode_second_launch(static_cast<const std::uint8_t*>(data->lpData),
+                                                 data->lpData ? data->cbData : 0);
+        try {
+            record->handler(*record->app, std::move(launch.args), std::move(launch.cwd));
+        } catch (...) {
+        }
+        return 1;
+    }
+    default:
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+}
+
+std::string current_directory() {
+    const DWORD n = GetCurrentDirectoryW(0, nullptr);
+    if (n == 0) return {};
+    std::wstring buffer(n, L'\0');
+    const DWORD got = GetCurrentDirectoryW(n, buffer.data());
+    if (got == 0 || got >= n) return {};
+    buffer.resize(got);
+    // Not valid Unicode (a lone surrogate): reported as unknown.
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+        const wchar_t c = buffer[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 < buffer.size() && buffer[i + 1] >= 0xDC00 && buffer[i + 1] <= 0xDFFF) { ++i; continue; }
+            return {};
+        }
+        if (c >= 0xDC00 && c <= 0xDFFF) return {};
+    }
+    return win32::narrow(buffer);
+}
+
+std::vector<std::string> command_line_arguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!argv) return args;
+    for (int i = 0; i < count; ++i) args.push_back(win32::narrow(argv[i]));
+    LocalFree(argv);
+    return args;
+}
+
+class SingleInstance final : public Plugin {
+public:
+    explicit SingleInstance(SecondLaunchHandler handler) : handler_(std::move(handler)) {}
+
+    std::string_view name() const override { return "single-instance"; }
+
+    Result<void> initialize(App& app) override {
+        const std::string& id = app.context().config.identifier;
+        const std::wstring mutex_name = win32::widen(id + "-sim");
+        const std::wstring class_name = win32::widen(id + "-sic");
+        const std::wstring title = win32::widen(id + "-siw");
+
+        HANDLE mutex = CreateMutexW(nullptr, TRUE, mutex_name.c_str());
+        if (GetLastError() == ERROR_ALREADY_EXISTS) {
+            if (HWND other = FindWindowW(class_name.c_str(), title.c_str())) {
+                const std::string payload =
+                    core::encode_second_launch(current_directory(), command_line_arguments());
+                COPYDATASTRUCT data = {};
+                data.dwData = core::kSecondLaunchTag;
+                data.cbData = static_cast<DWORD>(payload.size());
+                data.lpData = const_cast<char*>(payload.data());
+                SendMessageW(other, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+                if (mutex) CloseHandle(mutex);
+                win32::pre_exit_cleanup();
+                std::exit(0);
+            }
+            // The first instance has no window yet (or is going away): run as an ordinary
+            // instance that will not hear of later launches.
+            if (mutex) CloseHandle(mutex);
+            handler_ = nullptr;
+            return ok();
+        }
+        mutex_ = mutex;
+
+        const HINSTANCE instance = GetModuleHandleW(nullptr);
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.style = 0;
+        wc.lpfnWndProc = message_window_proc;
+        wc.hInstance = instance;
+        wc.lpszClassName = class_name.c_str();
+        RegisterClassExW(&wc);
+
+        auto* record = new WindowRecord{&app, std::move(handler_)};
+        window_ = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
+                                  class_name.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr,
+                                  instance, record);
+        if (window_) SetWindowLongPtrW(window_, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));
+        return ok();
+    }
+
+    void on_exit(App&) override {
+        if (mutex_) {
+            ReleaseMutex(mutex_);
+            CloseHandle(mutex_);
+            mutex_ = nullptr;
+        }
+        if (window_) {
+            DestroyWindow(window_);
+            window_ = nullptr;
+        }
+    }
+
+private:
+    SecondLaunchHandler handler_;
+    HANDLE mutex_ = nullptr;
+    HWND window_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<Plugin> single_instance(SecondLaunchHandler handler) {
+    return std::make_unique<SingleInstance>(std::move(handler));
+}
+
+} // namespace shell

@@ -1,0 +1,486 @@
+#include <windows.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/browser_args.h"
+#include "core/global_api.h"
+#include "core/local_content.h"
+#include "win32/backend.h"
+#include "win32/handlers.h"
+#include "win32/options.h"
+#include "win32/runtime_dialog.h"
+#include "win32/text.h"
+
+namespace shell::win32 {
+namespace {
+
+constexpr const wchar_t* kFrameClass = L"ZvShellWindow";
+constexpr const wchar_t* kHostClass = L"ZvShellWebviewHost";
+constexpr const char* kRuntimeMissing = "Could not find the webview runtime, make sure it is installed";
+
+Error webview_error(std::string_view what, HRESULT hr) {
+    return make_error("webview", std::string(what) + ": " + hresult_text(hr));
+}
+
+// The default window icon from raw RGBA pixels; nullptr when there are none.
+HICON make_icon(const Icon& icon) {
+    if (icon.width == 0 || icon.height == 0 ||
+        icon.rgba.size() < static_cast<std::size_t>(icon.width) * icon.height * 4)
+        return nullptr;
+    BITMAPV5HEADER header = {};
+    header.bV5Size = sizeof header;
+    header.bV5Width = static_cast<LONG>(icon.width);
+    header.bV5Height = -static_cast<LONG>(icon.height); // rows from the top
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00FF0000;
+    header.bV5GreenMask = 0x0000FF00;
+    header.bV5BlueMask = 0x000000FF;
+    header.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC dc = GetDC(nullptr);
+    HBITMAP color = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                     &bits, nullptr, 0);
+    ReleaseDC(nullptr, dc);
+    if (!color || !bits) return nullptr;
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(icon.width) * icon.height; ++i) {
+        out[i * 4 + 0] = icon.rgba[i * 4 + 2];
+        out[i * 4 + 1] = icon.rgba[i * 4 + 1];
+        out[i * 4 + 2] = icon.rgba[i * 4 + 0];
+        out[i * 4 + 3] = icon.rgba[i * 4 + 3];
+    }
+    HBITMAP mask = CreateBitmap(static_cast<int>(icon.width), static_cast<int>(icon.height), 1, 1, nullptr);
+    ICONINFO info = {};
+    info.fIcon = TRUE;
+    info.hbmColor = color;
+    info.hbmMask = mask;
+    HICON result = CreateIconIndirect(&info);
+    DeleteObject(color);
+    if (mask) DeleteObject(mask);
+    return result;
+}
+
+// dataDirectory when set, else the local application-data folder joined with the identifier;
+// nullopt when neither can be had (the runtime then picks its own default).
+std::optional<std::wstring> choose_data_folder(const WindowConfig& config, const std::string& identifier) {
+    if (config.data_directory) return widen(*config.data_directory);
+    PWSTR base = nullptr;
+    std::optional<std::wstring> folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &base)) && base)
+        folder = std::wstring(base) + L"\\" + widen(identifier);
+    CoTaskMemFree(base);
+    return folder;
+}
+
+Result<void> ensure_folder(const std::wstring& folder) {
+    std::error_code ec;
+    const std::filesystem::path path(folder);
+    if (std::filesystem::is_directory(path, ec)) return ok();
+    std::filesystem::create_directories(path, ec);
+    if (ec)
+        return make_error("io", "failed to create the data folder " + narrow(folder) + ": " +
+                                    ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    return ok();
+}
+
+// Header text for a response: one "Name: value" per line, with no line breaks inside values.
+std::wstring header_line(std::string_view name, std::string value) {
+    for (char& c : value) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return widen(name) + L": " + widen(value);
+}
+
+} // namespace
+
+// --- creation --------------------------------------------------------------------------------
+
+Win32Window::Win32Window(Win32App& app, const WindowConfig& config) : app_(app), config_(config) {}
+
+Win32Window::~Win32Window() {
+    close_webview();
+    if (hwnd_) {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+    if (icon_) DestroyIcon(icon_);
+}
+
+Result<std::unique_ptr<Win32Window>> Win32Window::create(Win32App& app, const WindowConfig& config) {
+    // Without a runtime nothing is created: the dialog is all the user sees.
+    if (!app.loader().runtime_available()) {
+        show_missing_runtime_dialog();
+        return make_error("webview", kRuntimeMissing);
+    }
+    const auto folder = choose_data_folder(config, app.context().config.identifier);
+    if (folder) {
+        if (auto made = ensure_folder(*folder); !made) return made.error();
+    }
+    auto args = core::browser_arguments(config);
+    if (!args) return args.error();
+
+    static const bool registered = [] {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        wc.lpfnWndProc = frame_proc;
+        wc.lpszClassName = kFrameClass;
+        RegisterClassExW(&wc);
+        wc.lpfnWndProc = host_proc;
+        wc.lpszClassName = kHostClass;
+        RegisterClassExW(&wc);
+        return true;
+    }();
+    (void)registered;
+
+    std::unique_ptr<Win32Window> window(new Win32Window(app, config));
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    // The configured size is the client area.
+    RECT rect = {0, 0, static_cast<LONG>(config.width), static_cast<LONG>(config.height)};
+    AdjustWindowRectEx(&rect, style, FALSE, 0);
+    window->hwnd_ = CreateWindowExW(0, kFrameClass, widen(config.title).c_str(), style, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
+                                    nullptr, nullptr, GetModuleHandleW(nullptr), window.get());
+    if (!window->hwnd_)
+        return make_error("window", "failed to create the window: " + win32_error_text(GetLastError()));
+    if ((window->icon_ = make_icon(app.context().default_window_icon))) {
+        SendMessageW(window->hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window->icon_));
+        SendMessageW(window->hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window->icon_));
+    }
+    RECT client;
+    GetClientRect(window->hwnd_, &client);
+    window->host_ = CreateWindowExW(0, kHostClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                                    client.right, client.bottom, window->hwnd_, nullptr,
+                                    GetModuleHandleW(nullptr), window.get());
+    if (!window->host_)
+        return make_error("window", "failed to create the web view host: " + win32_error_text(GetLastError()));
+    if (config.visible) {
+        ShowWindow(window->hwnd_, config.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+        UpdateWindow(window->hwnd_);
+        if (config.focus) SetForegroundWindow(window->hwnd_);
+    }
+
+    const std::wstring* folder_arg = folder ? &*folder : nullptr;
+    if (auto built = window->build_webview(folder_arg, widen(*args)); !built) return built.error();
+    return window;
+}
+
+Result<void> Win32Window::build_webview(const std::wstring* data_folder, const std::wstring& args) {
+    auto options = make_environment_options(args, user_ui_language(), kTargetBrowserVersion);
+    auto on_environment = EnvironmentCompleted::make(
+        [this](HRESULT error, wv2::ICoreWebView2Environment* env) -> HRESULT {
+            if (FAILED(error) || !env) {
+                creation_error_ = webview_error("failed to create the web view environment",
+                                                FAILED(error) ? error : E_POINTER);
+                creation_done_ = true;
+                return S_OK;
+            }
+            environment_ = ComPtr<wv2::ICoreWebView2Environment>::retain(env);
+            auto on_controller_done = ControllerCompleted::make(
+                [this](HRESULT error, wv2::ICoreWebView2Controller* controller) -> HRESULT {
+                    if (FAILED(error) || !controller) {
+                        creation_error_ = webview_error("failed to create the web view",
+                                                        FAILED(error) ? error : E_POINTER);
+                        creation_done_ = true;
+                        return S_OK;
+                    }
+                    if (auto r = on_controller(controller); !r) {
+                        creation_error_ = r.error();
+                        creation_done_ = true;
+                    }
+                    return S_OK;
+                });
+            if (const HRESULT hr = env->CreateCoreWebView2Controller(host_, on_controller_done.get());
+                FAILED(hr)) {
+                creation_error_ = webview_error("failed to create the web view", hr);
+                creation_done_ = true;
+            }
+            return S_OK;
+        });
+
+    const HRESULT hr = app_.loader().create_environment()(
+        nullptr, data_folder ? data_folder->c_str() : nullptr, options.get(), on_environment.get());
+    if (FAILED(hr)) return webview_error("failed to create the web view environment", hr);
+
+    // The runtime answers through this thread's message queue; pump it until creation ends so
+    // the window is complete when the setup hook runs. A quit request is kept for the main loop.
+    bool quit = false;
+    int quit_code = 0;
+    MSG msg;
+    while (!creation_done_) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == -1) break;
+        if (got == 0) {
+            quit = true;
+            quit_code = static_cast<int>(msg.wParam);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (quit) PostQuitMessage(quit_code);
+    if (creation_error_) {
+        close_webview();
+        return *creation_error_;
+    }
+    return ok();
+}
+
+Result<void> Win32Window::on_controller(wv2::ICoreWebView2Controller* controller) {
+    controller_ = ComPtr<wv2::ICoreWebView2Controller>::retain(controller);
+    if (const HRESULT hr = controller_->get_CoreWebView2(webview_.put()); FAILED(hr) || !webview_)
+        return webview_error("failed to get the web view", FAILED(hr) ? hr : E_POINTER);
+    apply_settings();
+    resize_webview();
+    controller_->put_IsVisible(TRUE);
+    register_events();
+
+    // Navigate only once every global-interface script is active, so the first document
+    // already has the interface.
+    std::vector<std::string> scripts;
+    if (app_.context().config.with_global_api)
+        scripts = core::global_interface_scripts(config_.label, config_.label);
+    const auto navigate = [this]() {
+        const std::wstring url = config_.url.kind == WindowUrl::Kind::external
+                                     ? widen(config_.url.text)
+                                     : L"http://" + widen(core::kLocalHost) +
+                                           (config_.url.text.starts_with("/") ? L"" : L"/") +
+                                           widen(config_.url.text);
+        if (const HRESULT hr = webview_->Navigate(url.c_str()); FAILED(hr))
+            creation_error_ = webview_error("failed to navigate", hr);
+        creation_done_ = true;
+    };
+    if (scripts.empty()) {
+        navigate();
+        return ok();
+    }
+    scripts_pending_ = static_cast<int>(scripts.size());
+    for (const auto& script : scripts) {
+        auto added = ScriptAdded::make([this, navigate](HRESULT error, LPCWSTR) -> HRESULT {
+            if (FAILED(error) && !creation_error_)
+                creation_error_ = webview_error("failed to add the global interface script", error);
+            if (--scripts_pending_ == 0) {
+                if (creation_error_) creation_done_ = true;
+                else navigate();
+            }
+            return S_OK;
+        });
+        if (const HRESULT hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added.get());
+            FAILED(hr))
+            return webview_error("failed to add the global interface script", hr);
+    }
+    return ok();
+}
+
+void Win32Window::apply_settings() {
+    ComPtr<wv2::ICoreWebView2Settings> settings;
+    if (FAILED(webview_->get_Settings(settings.put())) || !settings) return;
+    const BOOL zoom = config_.zoom_hotkeys_enabled ? TRUE : FALSE;
+    settings->put_IsStatusBarEnabled(FALSE);
+    settings->put_AreDefaultContextMenusEnabled(TRUE);
+    settings->put_IsZoomControlEnabled(zoom);
+    settings->put_AreDevToolsEnabled(config_.devtools.value_or(true) ? TRUE : FALSE);
+    settings->put_IsScriptEnabled(config_.javascript_disabled ? FALSE : TRUE);
+    // Browser accelerator keys stay at the runtime's default. The rest exist only on newer
+    // runtimes; an older one keeps its defaults.
+    if (auto s5 = settings.query<wv2::ICoreWebView2Settings5>()) s5->put_IsPinchZoomEnabled(zoom);
+    if (auto s6 = settings.query<wv2::ICoreWebView2Settings6>()) s6->put_IsSwipeNavigationEnabled(FALSE);
+    if (auto s9 = settings.query<wv2::ICoreWebView2Settings9>()) s9->put_IsNonClientRegionSupportEnabled(TRUE);
+}
+
+void Win32Window::register_events() {
+    EventRegistrationToken token;
+    webview_->add_ContentLoading(
+        ContentLoading::make([this](wv2::ICoreWebView2*, wv2::ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+            on_page_load(PageLoadPhase::started);
+            return S_OK;
+        }).get(),
+        &token);
+    webview_->add_NavigationCompleted(
+        NavigationCompleted::make(
+            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
+                // Error pages included: the outcome is not looked at.
+                on_page_load(PageLoadPhase::finished);
+                return S_OK;
+            }).get(),
+        &token);
+    webview_->add_WebMessageReceived(
+        WebMessageReceived::make(
+            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+                if (args) on_web_message(args);
+                return S_OK;
+            }).get(),
+        &token);
+    const std::wstring filter = L"http://" + widen(core::kLocalHost) + L"/*";
+    webview_->AddWebResourceRequestedFilter(filter.c_str(), wv2::kResourceContextAll);
+    webview_->add_WebResourceRequested(
+        WebResourceRequested::make(
+            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+                if (args) on_resource_request(args);
+                return S_OK;
+            }).get(),
+        &token);
+}
+
+void Win32Window::close_webview() {
+    // Close releases every handler the runtime holds, which breaks the cycles through this.
+    if (controller_) controller_->Close();
+    webview_.reset();
+    controller_.reset();
+    environment_.reset();
+}
+
+// --- events ----------------------------------------------------------------------------------
+
+std::wstring Win32Window::source() const {
+    CoString uri;
+    if (!webview_ || FAILED(webview_->get_Source(uri.put()))) return {};
+    return uri.str();
+}
+
+void Win32Window::on_page_load(PageLoadPhase phase) {
+    PageLoadEvent event;
+    event.url = narrow(source());
+    event.phase = phase;
+    app_.page_loaded(*this, event);
+}
+
+void Win32Window::on_web_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
+    CoString sender;
+    if (FAILED(args->get_Source(sender.put())) || !sender.get()) return;
+    // Only the top-level document may call the shell: a message whose sender is not the
+    // document the web view shows is dropped.
+    if (sender.str() != source()) return;
+    CoString text;
+    if (FAILED(args->TryGetWebMessageAsString(text.put())) || !text.get()) return;
+
+    core::CallOrigin origin;
+    origin.url = narrow(sender.str());
+    origin.window_label = config_.label;
+    origin.webview_label = config_.label;
+    origin.main_frame = true;
+    const auto reply = app_.dispatcher().handle(narrow(text.str()), origin);
+    if (!reply || !webview_) return;
+    const nlohmann::json answer = {{"id", reply->id}, {"ok", reply->ok}, {"body", reply->body}};
+    const std::string json = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    webview_->PostWebMessageAsJson(widen(json).c_str());
+}
+
+void Win32Window::on_resource_request(wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
+    ComPtr<wv2::ICoreWebView2WebResourceRequest> request;
+    if (FAILED(args->get_Request(request.put())) || !request || !environment_) return;
+    CoString uri_text;
+    if (FAILED(request->get_Uri(uri_text.put())) || !uri_text.get()) return;
+    const std::string uri = narrow(uri_text.str());
+
+    // Only our own origin is answered; anything else the filter let through goes on as usual.
+    const std::string prefix = "http://" + std::string(core::kLocalHost);
+    if (uri.size() < prefix.size() || uri.compare(0, prefix.size(), prefix) != 0) return;
+    std::string path = uri.substr(prefix.size());
+    if (!path.empty() && path[0] != '/' && path[0] != '?' && path[0] != '#') return; // other host
+    path = path.substr(0, path.find_first_of("?#"));
+
+    auto served = core::serve_local(app_.context(), path);
+    ComPtr<wv2::ICoreWebView2WebResourceResponse> response;
+    if (!served) {
+        environment_->CreateWebResourceResponse(nullptr, 500, L"Internal Server Error", L"",
+                                                response.put());
+    } else {
+        std::wstring headers = header_line("Content-Type", served->content_type);
+        if (served->content_security_policy)
+            headers += L"\n" + header_line("Content-Security-Policy", *served->content_security_policy);
+        // The runtime reads the body later on a thread of its own; a memory stream over a copy
+        // of the bytes is safe for that.
+        auto stream = ComPtr<IStream>::adopt(
+            SHCreateMemStream(served->body.data(), static_cast<UINT>(served->body.size())));
+        if (!stream) return;
+        environment_->CreateWebResourceResponse(stream.get(), 200, L"OK", headers.c_str(),
+                                                response.put());
+    }
+    if (response) args->put_Response(response.get());
+}
+
+// --- window requests -------------------------------------------------------------------------
+
+Result<void> Win32Window::eval(std::string_view script) {
+    if (!webview_) return make_error("webview", "the web view is not available");
+    const HRESULT hr = webview_->ExecuteScript(
+        widen(script).c_str(), ScriptCompleted::make([](HRESULT, LPCWSTR) -> HRESULT { return S_OK; }).get());
+    if (FAILED(hr)) return webview_error("failed to evaluate script", hr);
+    return ok();
+}
+
+Result<void> Win32Window::unminimize() {
+    if (!hwnd_) return make_error("window", "the window is gone");
+    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    return ok();
+}
+
+Result<void> Win32Window::set_focus() {
+    if (!hwnd_) return make_error("window", "the window is gone");
+    SetForegroundWindow(hwnd_);
+    if (controller_) controller_->MoveFocus(0 /* programmatic */);
+    else SetFocus(hwnd_);
+    return ok();
+}
+
+void Win32Window::resize_webview() {
+    if (!controller_ || !host_) return;
+    RECT rect;
+    GetClientRect(host_, &rect);
+    controller_->put_Bounds(rect);
+}
+
+LRESULT CALLBACK Win32Window::frame_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    if (msg == WM_NCCREATE) {
+        const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+    switch (msg) {
+    case WM_SIZE:
+        if (self->host_) MoveWindow(self->host_, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
+        return 0;
+    case WM_SETFOCUS:
+        if (self->controller_) self->controller_->MoveFocus(0);
+        return 0;
+    case WM_DESTROY:
+        try {
+            self->close_webview();
+            self->hwnd_ = nullptr;
+            self->host_ = nullptr;
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            self->app_.window_destroyed(*self);
+        } catch (...) {
+        }
+        return 0;
+    default:
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+}
+
+LRESULT CALLBACK Win32Window::host_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    if (msg == WM_NCCREATE) {
+        const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && msg == WM_SIZE) {
+        self->resize_webview();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+} // namespace shell::win32

@@ -1,0 +1,98 @@
+// The page script in Chromium (playwright-core), timed by the page's own clock: the two
+// evaluations the shell makes per load, and one watchdog tick, on a page of 5,000 elements.
+// The page is cross-origin isolated so performance.now() is fine-grained (5 µs, not 100 µs).
+
+const kElements = 5000;
+
+// Before the shell's first evaluation: catch the watchdog's callback as it is handed to
+// setInterval (the timer itself still runs as usual), and stamp the clock around the
+// evaluation and around the bar's deferred mounting at DOMContentLoaded.
+function beforeScript() {
+  const bench = (window.__zvBench = { ticks: [] });
+  const realSetInterval = window.setInterval;
+  window.setInterval = function (fn, ms, ...rest) {
+    if (ms === 1200 && typeof fn === 'function') bench.ticks.push(fn);
+    return realSetInterval.call(this, fn, ms, ...rest);
+  };
+  document.addEventListener('DOMContentLoaded', () => { bench.mount0 = performance.now(); }, { once: true });
+  bench.eval0 = performance.now();
+}
+
+function afterScript() {
+  const bench = window.__zvBench;
+  bench.eval1 = performance.now();
+  document.addEventListener('DOMContentLoaded', () => { bench.mount1 = performance.now(); }, { once: true });
+}
+
+function bigPage(harness) {
+  // html, head, meta, title, body and a main element are six; the rest are rows and cells.
+  const rows = [];
+  let count = 6;
+  for (let i = 0; count < kElements; i++) {
+    rows.push(`<div class="row"><span>Mesa ${i}</span></div>`);
+    count += 2;
+  }
+  return harness.htmlPage(`<main>${rows.join('')}</main>`);
+}
+
+export async function loadHarness(buildDir) {
+  process.env.ZV_BUILD_DIR = buildDir;
+  return import('../../tests/page/lib/harness.mjs');
+}
+
+// One sample: a fresh browser and context, one load of the big page, both evaluations, then
+// batches of direct calls of the watchdog's callback.
+export async function measurePageScript(harness) {
+  const browser = await harness.launchBrowser();
+  try {
+    const { context, page, errors } = await harness.openPage(browser, { before: [beforeScript] });
+    await page.addInitScript(afterScript);
+    const body = bigPage(harness);
+    await page.route(harness.HOME_URL, (route) => route.fulfill({
+      status: 200, contentType: 'text/html; charset=utf-8', body,
+      headers: { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' },
+    }));
+    await page.goto(harness.HOME_URL);
+    const secondMs = await page.evaluate((src) => {
+      const t0 = performance.now();
+      (0, eval)(src);
+      return performance.now() - t0;
+    }, harness.PAGE_SCRIPT);
+
+    const result = await page.evaluate(() => {
+      const b = window.__zvBench;
+      const tick = b.ticks[0];
+      const out = {
+        isolated: window.crossOriginIsolated,
+        elements: document.getElementsByTagName('*').length,
+        watchdogs: b.ticks.length,
+        firstEvalMs: b.eval1 - b.eval0,
+        firstMountMs: b.mount1 - b.mount0,
+        bars: document.querySelectorAll('#zv-alt-bar').length,
+      };
+      if (typeof tick !== 'function') return out;
+      for (let i = 0; i < 200; i++) tick();
+      const perTick = [];
+      for (let batch = 0; batch < 10; batch++) {
+        const t0 = performance.now();
+        for (let i = 0; i < 200; i++) tick();
+        perTick.push(((performance.now() - t0) / 200) * 1000);
+      }
+      out.tickUs = perTick;
+      // A tick that finds the bar gone and mounts a new pair.
+      document.getElementById('zv-alt-bar').remove();
+      document.getElementById('zv-alt-edge').remove();
+      const t0 = performance.now();
+      tick();
+      out.remountTickUs = (performance.now() - t0) * 1000;
+      out.barsAfterRemount = document.querySelectorAll('#zv-alt-bar').length;
+      return out;
+    });
+    await context.close();
+    return { ...result, secondEvalMs: secondMs,
+             perLoadMs: result.firstEvalMs + result.firstMountMs + secondMs,
+             pageErrors: errors.map((e) => String(e)) };
+  } finally {
+    await browser.close();
+  }
+}

@@ -1,0 +1,97 @@
+// The benchmark run, inside the namespace that tests/e2e/lib/namespace.sh sets up: every
+// window contender on the same fixture home page, iterations interleaved (the order rotates
+// each round), then the page-script samples; the local-content and size figures come from
+// scripts/bench. Prints one table and writes the same as JSON.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startFixture, page, serviceUrl } from '../tests/e2e/lib/fixture.mjs';
+import { stopAll } from '../tests/e2e/lib/app.mjs';
+import { measureLaunch, contenders, kRefusedCallScript } from './lib/window.mjs';
+import { loadHarness, measurePageScript } from './lib/page_script.mjs';
+import { buildTable } from './lib/table.mjs';
+
+const env = process.env;
+const iterations = Number(env.ZV_BENCH_ITERATIONS || 5);
+const modes = (env.ZV_BENCH_MODES || 'on,off').split(',');
+const outDir = env.ZV_BENCH_OUT;
+const log = (...args) => console.error('bench:', ...args);
+
+const home = page({
+  title: 'Inicio',
+  style: 'body{font:16px sans-serif;background:#f4f1ea;color:#222}',
+  body: '<h1>Zorvenda</h1><p>Mesas, pedidos y caja.</p>',
+  script: kRefusedCallScript,
+});
+
+const held = [];
+let go = false;
+const fixture = await startFixture({
+  pages: {
+    '/zorvendarestaurantapp': home,
+    '/bench/go': (req, res) => {
+      if (go) return res.end('go');
+      held.push(res);
+    },
+  },
+});
+fixture.releaseGo = () => {
+  go = true;
+  for (const res of held.splice(0)) res.end('go');
+};
+
+const homeUrl = serviceUrl('/zorvendarestaurantapp');
+const list = contenders({ app: env.ZV_BENCH_APP, floor: env.ZV_BENCH_FLOOR, modes });
+const launches = [];
+const pageScript = [];
+const harness = await loadHarness(env.ZV_BENCH_BUILD);
+
+try {
+  for (let round = 0; round < iterations; round++) {
+    const order = list.map((_, i) => list[(i + round) % list.length]);
+    for (const contender of order) {
+      go = false;
+      const result = await measureLaunch(fixture, contender, homeUrl);
+      result.round = round;
+      launches.push(result);
+      log(`round ${round + 1}/${iterations} ${contender.key}:`,
+          result.error ? `error: ${result.error}`
+                       : `${result.coldStartS.toFixed(3)} s, ${result.pssMiB.toFixed(0)} MiB` +
+                         ` in ${result.processes} processes` +
+                         (result.secondLaunchS ? `, second launch ${result.secondLaunchS.toFixed(3)} s` : ''));
+    }
+    const sample = await measurePageScript(harness).catch((e) => ({ error: e.message }));
+    pageScript.push(sample);
+    log(`round ${round + 1}/${iterations} page script:`,
+        sample.error ? `error: ${sample.error}` : `${sample.perLoadMs.toFixed(2)} ms per load`);
+  }
+} finally {
+  await stopAll();
+  await fixture.close();
+}
+
+// Google Benchmark's repetitions of each local-content case, by path (its label), in µs.
+const localContent = {};
+const google = JSON.parse(fs.readFileSync(path.join(outDir, 'local_content.json'), 'utf8'));
+for (const b of google.benchmarks.filter((x) => x.run_type === 'iteration')) {
+  const scale = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 }[b.time_unit];
+  (localContent[b.label] ||= []).push(b.real_time * scale);
+}
+const size = (name) => (env[name] ? Number(env[name]) : null);
+const sizes = { linuxStripped: size('ZV_BENCH_SIZE_LINUX_STRIPPED'), linuxBuilt: size('ZV_BENCH_SIZE_LINUX'),
+                windows: size('ZV_BENCH_SIZE_WINDOWS') };
+const extra = { localContent, sizes, machineLoad: os.loadavg() };
+const { text, rows, problems } = buildTable({ launches, pageScript, modes, ...extra });
+const report = {
+  when: new Date().toISOString(),
+  machine: { cpus: os.cpus().length, model: os.cpus()[0]?.model, kernel: os.release(),
+             memoryGiB: Math.round(os.totalmem() / 2 ** 30) },
+  iterations, modes, rows, problems, raw: { launches, pageScript, ...extra },
+};
+fs.writeFileSync(path.join(outDir, 'results.json'), JSON.stringify(report, null, 2));
+fs.writeFileSync(path.join(outDir, 'results.txt'), text);
+process.stdout.write(text);
+if (problems.length) {
+  log(`${problems.length} case(s) produced no figure:\n  ${problems.join('\n  ')}`);
+  process.exitCode = 1;
+}

@@ -1,7 +1,5 @@
 #include "core/bundle_type.h"
 
-#include <array>
-
 namespace shell::core {
 
 namespace {
@@ -12,10 +10,10 @@ struct Row {
     std::string_view name;
 };
 
-constexpr std::array kRows{
-    Row{"DEB", BundleType::deb, "deb"},  Row{"RPM", BundleType::rpm, "rpm"},
-    Row{"APP", BundleType::appimage, "appimage"}, Row{"MSI", BundleType::msi, "msi"},
-    Row{"NSS", BundleType::nsis, "nsis"},
+constexpr Row kRows[] = {
+    {"DEB", BundleType::deb, "deb"},           {"RPM", BundleType::rpm, "rpm"},
+    {"APP", BundleType::appimage, "appimage"}, {"MSI", BundleType::msi, "msi"},
+    {"NSS", BundleType::nsis, "nsis"},
 };
 
 } // namespace

@@ -24,7 +24,8 @@ struct LocalResponse {
 };
 
 // The table key a request path names: query and fragment dropped, an empty path read as
-// "index.html", then one leading "/" and single "/" separators.
+// "index.html", then one leading "/" and single "/" separators, with "." and ".." resolved
+// inside the root. Percent escapes and backslashes are kept as they are, so they match no key.
 std::string normalise_path(std::string_view path);
 
 // The key that is served for path: the normalised key, else it with ".html" or "/index.html"
@@ -32,7 +33,7 @@ std::string normalise_path(std::string_view path);
 std::string resolve_key(const AssetTable& table, std::string_view path);
 
 // Looks path up (with the fallbacks to the splash page), decodes it and prepares the policy.
-// Error only when a stored value cannot be decoded.
+// Error only when a stored value cannot be decoded or the system's random source fails.
 Result<LocalResponse> serve_local(const Context& context, std::string_view path);
 
 } // namespace shell::core

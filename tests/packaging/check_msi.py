@@ -22,9 +22,12 @@ def check(ok, what, detail=""):
 
 
 def table(msi, name):
-    """Rows of one table as dicts; msiinfo export prints names, types, key line, then rows."""
-    out = subprocess.run(["msiinfo", "export", msi, name], check=True, capture_output=True,
-                         text=True).stdout.splitlines()
+    """Rows of one table as dicts; msiinfo export prints names, types, key line, then rows.
+    It also writes a table's binary streams into a folder of the table's name, so it runs in
+    a scratch folder."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out = subprocess.run(["msiinfo", "export", str(Path(msi).resolve()), name], check=True,
+                             capture_output=True, text=True, cwd=scratch).stdout.splitlines()
     columns = out[0].split("\t")
     return [dict(zip(columns, line.split("\t"))) for line in out[3:] if line]
 

@@ -21,9 +21,8 @@ export function buildTable({ launches, pageScript, modes, localContent = {}, siz
   const label = (key) => {
     const [name, mode] = key.split('/');
     const gl = launches.filter((r) => r.contender === key && ok(r));
-    const soft = gl.length && gl.filter((r) => r.softwareGl).length * 2 > gl.length ? ', software GL' : '';
     const procs = summary(gl.map((r) => r.processes)).median;
-    return `${name}, ${kModeName[mode || 'own']}${soft}${procs ? `, ${procs} proc` : ''}`;
+    return `${name}, ${kModeName[mode || 'own']}${procs ? `, ${procs} proc` : ''}`;
   };
 
   for (const [caseName, field, unit, digits, vsFloor, vsChromium] of [

@@ -61,6 +61,8 @@ export async function measureLaunch(fixture, contender, homeUrl) {
     result.pssMiB = memory.pssKiB / 1024;
     result.processes = memory.processes.length;
     result.softwareGl = memory.softwareGl;
+    result.tree = memory.processes.map((p) => ({ name: p.name, pssMiB: +(p.pssKiB / 1024).toFixed(1),
+                                                  softwareGl: p.softwareGl }));
 
     if (contender.shell) {
       const t0 = performance.now();
@@ -90,6 +92,7 @@ export async function measureLaunch(fixture, contender, homeUrl) {
     remember(treeMemory(app.pid));
   } catch (e) {
     result.error = e.message;
+    if (app) result.output = app.output().slice(-4000);
   } finally {
     if (app) await app.stop();
     await bus.stop();

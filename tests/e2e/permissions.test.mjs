@@ -82,8 +82,16 @@ async function calls() {
     try { sent = channel.postMessage(message); } catch (e) { sent = Promise.reject(e); }
     raw[key] = await settle(sent);
   }
+  // A sub-frame gets no interface, and the channel refuses it as well.
+  const f = document.createElement('iframe');
+  f.srcdoc = '<p>frame</p>';
+  await new Promise((resolve) => { f.onload = resolve; document.body.appendChild(f); });
+  const fw = f.contentWindow;
+  const fchannel = fw.webkit && fw.webkit.messageHandlers && fw.webkit.messageHandlers.zvShellIpc;
+  const frame = { api: typeof fw.__ZV_SHELL__, channel: !!fchannel,
+                  close: fchannel ? await settle(fchannel.postMessage('{"id":90,"cmd":"plugin:window|close"}')) : null };
   const afterwards = await settle(api.core.invoke('plugin:window|close', {}));
-  zvReport('calls', { interface: true, shape, results, helpers, raw, afterwards });
+  zvReport('calls', { interface: true, shape, results, helpers, raw, frame, afterwards });
 }
 
 async function buttons() {
@@ -151,6 +159,8 @@ test('hosted page: every shell call refused with its text, the window stays open
     assert.equal(report.raw.noCmd.rejected, 'Invalid call: "cmd" must be a string');
     assert.equal(report.raw.deep.rejected, 'Invalid call: nested too deeply');
     assert.equal(report.raw.close.rejected, refusal('plugin:window|close'));
+    assert.equal(report.frame.api, 'undefined', 'the interface leaked into a sub-frame');
+    if (report.frame.channel) assert.ok('rejected' in report.frame.close, JSON.stringify(report.frame));
     assert.deepEqual(report.afterwards, { type: 'string', rejected: refusal('plugin:window|close') },
                      'the shell still answers after the bad input');
 

@@ -115,7 +115,9 @@ constexpr Names kWindowDefault[] = {
 };
 
 constexpr Names kOpenerCommands[] = {"open_path", "open_url", "reveal_item_in_dir"};
-constexpr Names kOpenerDefault[] = {"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"};
+constexpr Names kOpenerDefault[] = {
+    "allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls",
+};
 
 // The opener group's one scope permission: the addresses its default set would let a page open.
 shell::Permission opener_default_urls() {
@@ -143,7 +145,8 @@ shell::Acl acl() {
         build_permission_group({"core:tray", kTrayCommands, kTrayDefault}),
         build_permission_group({"core:webview", kWebviewCommands, kWebviewDefault}),
         build_permission_group({"core:window", kWindowCommands, kWindowDefault}),
-        build_permission_group({"opener", kOpenerCommands, kOpenerDefault}, {opener_default_urls()}),
+        build_permission_group({"opener", kOpenerCommands, kOpenerDefault},
+                               {opener_default_urls()}),
     };
     // The program declares no capability, so the grant table stays empty.
     return acl;

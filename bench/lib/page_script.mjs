@@ -24,11 +24,11 @@ function afterScript() {
   document.addEventListener('DOMContentLoaded', () => { bench.mount1 = performance.now(); }, { once: true });
 }
 
-function bigPage(harness) {
+function bigPage(harness, elements) {
   // html, head, meta, title, body and a main element are six; the rest are rows and cells.
   const rows = [];
   let count = 6;
-  for (let i = 0; count < kElements; i++) {
+  for (let i = 0; count < elements; i++) {
     rows.push(`<div class="row"><span>Mesa ${i}</span></div>`);
     count += 2;
   }
@@ -42,12 +42,12 @@ export async function loadHarness(buildDir) {
 
 // One sample: a fresh browser and context, one load of the big page, both evaluations, then
 // batches of direct calls of the watchdog's callback.
-export async function measurePageScript(harness) {
+export async function measurePageScript(harness, { elements = kElements } = {}) {
   const browser = await harness.launchBrowser();
   try {
     const { context, page, errors } = await harness.openPage(browser, { before: [beforeScript] });
     await page.addInitScript(afterScript);
-    const body = bigPage(harness);
+    const body = bigPage(harness, elements);
     await page.route(harness.HOME_URL, (route) => route.fulfill({
       status: 200, contentType: 'text/html; charset=utf-8', body,
       headers: { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' },

@@ -1,0 +1,175 @@
+// The WebView2 interfaces as the runtime presents them, declared for the test double from
+// the documented ABI (IIDs, slot order). Slots the double has no behaviour for are fillers
+// that record an unexpected call, so a host calling the wrong slot shows up in the log.
+#pragma once
+
+#include <windows.h>
+#include <objidl.h>
+
+#include <string>
+
+namespace wv2double {
+
+// Records a call the double does not expect; defined in the double.
+HRESULT unexpected(const char* iface, int slot);
+
+#define FILLER(iface, n) \
+    virtual HRESULT STDMETHODCALLTYPE filler_##n() { return unexpected(iface, n); }
+
+struct Token {
+    long long value;
+};
+
+// --- host-implemented interfaces the double calls ---
+
+struct IOptions : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Language(LPWSTR*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) = 0;
+};
+// Options2, 3, 5, 6, 8 share one shape: a BOOL or enum getter at slot 3.
+struct IOptionsBool : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get(BOOL*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put(BOOL) = 0;
+};
+struct IOptions4 : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(UINT32*, IUnknown***) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32, IUnknown**) = 0;
+};
+struct IOptions7 : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_ChannelSearchKind(int*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ChannelSearchKind(int) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ReleaseChannels(int*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ReleaseChannels(int) = 0;
+};
+
+struct IEnvironment;
+struct IController;
+struct IWebView;
+
+struct IEnvCompleted : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT, IEnvironment*) = 0;
+};
+struct IControllerCompleted : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT, IController*) = 0;
+};
+struct IStringCompleted : IUnknown { // ExecuteScript and AddScript... completions
+    virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT, LPCWSTR) = 0;
+};
+struct IEventHandler : IUnknown { // every (sender, args) event handler
+    virtual HRESULT STDMETHODCALLTYPE Invoke(IWebView*, IUnknown*) = 0;
+};
+
+// --- runtime objects the double implements ---
+
+struct IResponse : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_Content(IStream**) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Content(IStream*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Headers(IUnknown**) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_StatusCode(int*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_StatusCode(int) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR) = 0;
+};
+
+struct IEnvironment : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND, IControllerCompleted*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR, IResponse**) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR*) = 0;
+    FILLER("Environment", 6)
+    FILLER("Environment", 7)
+};
+
+struct IController : IUnknown {
+    FILLER("Controller", 3)
+    virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) = 0;
+    FILLER("Controller", 5)
+    virtual HRESULT STDMETHODCALLTYPE put_Bounds(RECT) = 0;
+    FILLER("Controller", 7)
+    FILLER("Controller", 8)
+    FILLER("Controller", 9)
+    FILLER("Controller", 10)
+    FILLER("Controller", 11)
+    virtual HRESULT STDMETHODCALLTYPE MoveFocus(int) = 0;
+    FILLER("Controller", 13)
+    FILLER("Controller", 14)
+    FILLER("Controller", 15)
+    FILLER("Controller", 16)
+    FILLER("Controller", 17)
+    FILLER("Controller", 18)
+    FILLER("Controller", 19)
+    FILLER("Controller", 20)
+    FILLER("Controller", 21)
+    FILLER("Controller", 22)
+    FILLER("Controller", 23)
+    virtual HRESULT STDMETHODCALLTYPE Close() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(IWebView**) = 0;
+};
+
+struct IWebView : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_Settings(IUnknown**) = 0;     // 3
+    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) = 0;            // 4
+    virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR) = 0;              // 5
+    FILLER("WebView", 6)
+    FILLER("WebView", 7)
+    FILLER("WebView", 8)
+    virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(IEventHandler*, Token*) = 0;      // 9
+    virtual HRESULT STDMETHODCALLTYPE remove_ContentLoading(Token) = 0;                    // 10
+    FILLER("WebView", 11)
+    FILLER("WebView", 12)
+    FILLER("WebView", 13)
+    FILLER("WebView", 14)
+    virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IEventHandler*, Token*) = 0; // 15
+    virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(Token) = 0;               // 16
+    FILLER("WebView", 17)
+    FILLER("WebView", 18)
+    FILLER("WebView", 19)
+    FILLER("WebView", 20)
+    FILLER("WebView", 21)
+    FILLER("WebView", 22)
+    FILLER("WebView", 23)
+    FILLER("WebView", 24)
+    FILLER("WebView", 25)
+    FILLER("WebView", 26)
+    virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR, IStringCompleted*) = 0; // 27
+    FILLER("WebView", 28)
+    virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, IStringCompleted*) = 0;       // 29
+    FILLER("WebView", 30)
+    FILLER("WebView", 31)
+    virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) = 0;                   // 32
+    FILLER("WebView", 33)
+    virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(IEventHandler*, Token*) = 0;  // 34
+    virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(Token) = 0;                // 35
+    FILLER("WebView", 36)
+    FILLER("WebView", 37)
+    FILLER("WebView", 38)
+    FILLER("WebView", 39)
+    FILLER("WebView", 40)
+    FILLER("WebView", 41)
+    FILLER("WebView", 42)
+    FILLER("WebView", 43)
+    FILLER("WebView", 44)
+    FILLER("WebView", 45)
+    FILLER("WebView", 46)
+    FILLER("WebView", 47)
+    FILLER("WebView", 48)
+    FILLER("WebView", 49)
+    FILLER("WebView", 50)
+    FILLER("WebView", 51)
+    FILLER("WebView", 52)
+    FILLER("WebView", 53)
+    FILLER("WebView", 54)
+    virtual HRESULT STDMETHODCALLTYPE add_WebResourceRequested(IEventHandler*, Token*) = 0; // 55
+    virtual HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(Token) = 0;               // 56
+    virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR, int) = 0;      // 57
+    FILLER("WebView", 58)
+    FILLER("WebView", 59)
+    FILLER("WebView", 60)
+};
+
+} // namespace wv2double

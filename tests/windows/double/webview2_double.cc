@@ -1,0 +1,821 @@
+// A stand-in for Microsoft's WebView2Loader.dll and the runtime behind it, for tests under
+// wine. It behaves as the documentation says the runtime does, as far as a host can see it:
+// asynchronous completions through the caller's message loop, navigation events, document
+// scripts, page messages and resource requests. Every call is written as one JSON line to
+// the file named by ZV_WV2_LOG.
+//
+// Switches (environment):
+//   ZV_WV2_LOG           log file (required for a useful run)
+//   ZV_WV2_MISSING=1     GetAvailableCoreWebView2BrowserVersionString reports no runtime
+//   ZV_WV2_ENV_FAIL=<hex> the environment completion reports this HRESULT
+//   ZV_WV2_SETTINGS_MAX=<n> the settings object answers only up to ICoreWebView2Settings<n>
+//   ZV_WV2_SCENARIO      file of steps run after the first navigation, one per line:
+//                          navigate <uri> ok|fail
+//                          message top|<source uri> string|json <text>
+//                          resource <uri>
+#include <windows.h>
+#include <objbase.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "abi.h"
+
+namespace wv2double {
+namespace {
+
+// --- IIDs, from the documented ABI ---
+constexpr IID kIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID kOptions[9] = {
+    {},
+    {0x2FDE08A8, 0x1E9A, 0x4766, {0x8C, 0x05, 0x95, 0xA9, 0xCE, 0xB9, 0xD1, 0xC5}},
+    {0xFF85C98A, 0x1BA7, 0x4A6B, {0x90, 0xC8, 0x2B, 0x75, 0x2C, 0x89, 0xE9, 0xE2}},
+    {0x4A5C436E, 0xA9E3, 0x4A2E, {0x89, 0xC3, 0x91, 0x0D, 0x35, 0x13, 0xF5, 0xCC}},
+    {0xAC52D13F, 0x0D38, 0x475A, {0x9D, 0xCA, 0x87, 0x65, 0x80, 0xD6, 0x79, 0x3E}},
+    {0x0AE35D64, 0xC47F, 0x4464, {0x81, 0x4E, 0x25, 0x9C, 0x34, 0x5D, 0x15, 0x01}},
+    {0x57D29CC3, 0xC84F, 0x42A0, {0xB0, 0xE2, 0xEF, 0xFB, 0xD5, 0xE1, 0x79, 0xDE}},
+    {0xC48D539F, 0xE39F, 0x441C, {0xAE, 0x68, 0x1F, 0x66, 0xE5, 0x70, 0xBD, 0xC5}},
+    {0x7C7ECF51, 0xE918, 0x5CAF, {0x85, 0x3C, 0xE9, 0xA2, 0xBC, 0xC2, 0x77, 0x75}},
+};
+constexpr IID kEnvironment = {0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
+constexpr IID kController = {0x4D00C0D1, 0x9434, 0x4EB6, {0x80, 0x78, 0x86, 0x97, 0xA5, 0x60, 0x33, 0x4F}};
+constexpr IID kWebView = {0x76ECEACB, 0x0462, 0x4D94, {0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E}};
+constexpr IID kSettings[10] = {
+    {},
+    {0xE562E4F0, 0xD7FA, 0x43AC, {0x8D, 0x71, 0xC0, 0x51, 0x50, 0x49, 0x9F, 0x00}},
+    {0xEE9A0F68, 0xF46C, 0x4E32, {0xAC, 0x23, 0xEF, 0x8C, 0xAC, 0x22, 0x4D, 0x2A}},
+    {0xFDB5AB74, 0xAF33, 0x4854, {0x84, 0xF0, 0x0A, 0x63, 0x1D, 0xEB, 0x5E, 0xBA}},
+    {0xCB56846C, 0x4168, 0x4D53, {0xB0, 0x4F, 0x03, 0xB6, 0xD6, 0x79, 0x6F, 0xF2}},
+    {0x183E7052, 0x1D03, 0x43A0, {0xAB, 0x99, 0x98, 0xE0, 0x43, 0xB6, 0x6B, 0x39}},
+    {0x11CB3ACD, 0x9BC8, 0x43B8, {0x83, 0xBF, 0xF4, 0x07, 0x53, 0x71, 0x4F, 0x87}},
+    {0x488DC902, 0x35EF, 0x42D2, {0xBC, 0x7D, 0x94, 0xB6, 0x5C, 0x4B, 0xC4, 0x9C}},
+    {0x9E6B0E8F, 0x86AD, 0x4E81, {0x81, 0x47, 0xA9, 0xB5, 0xED, 0xB6, 0x86, 0x50}},
+    {0x0528A73B, 0xE92D, 0x49F4, {0x92, 0x7A, 0xE5, 0x47, 0xDD, 0xDA, 0xA3, 0x7D}},
+};
+constexpr IID kContentLoadingArgs = {0x0C8A1275, 0x9B6B, 0x4901, {0x87, 0xAD, 0x70, 0xDF, 0x25, 0xBA, 0xFA, 0x6E}};
+constexpr IID kNavigationCompletedArgs = {0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+constexpr IID kWebMessageArgs = {0x0F99A40C, 0xE962, 0x4207, {0x9E, 0x92, 0xE3, 0xD5, 0x42, 0xEF, 0xF8, 0x49}};
+constexpr IID kResourceRequestedArgs = {0x453E667F, 0x12C7, 0x49D4, {0xBE, 0x6D, 0xDD, 0xBE, 0x79, 0x56, 0xF5, 0x7A}};
+constexpr IID kRequest = {0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
+constexpr IID kResponse = {0xAAFCC94F, 0xFA27, 0x48FD, {0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9}};
+
+// --- text and the log ---
+
+std::string utf8(const wchar_t* w) {
+    if (!w) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring wide(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
+}
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string quote(const std::string& s) {
+    std::string out(1, '"');
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// One JSON object per line: Line("call").str("k", v).num("n", 1).write().
+class Line {
+public:
+    explicit Line(const char* call) {
+        text_ = "{\"call\":";
+        text_ += quote(call);
+    }
+    Line& str(const char* key, const std::string& value) { return add(key, quote(value)); }
+    Line& wstr(const char* key, const wchar_t* value) { return add(key, value ? quote(utf8(value)) : std::string("null")); }
+    Line& num(const char* key, long long value) { return add(key, std::to_string(value)); }
+    Line& flag(const char* key, bool value) { return add(key, value ? "true" : "false"); }
+    void write() {
+        const std::string path = env("ZV_WV2_LOG");
+        if (path.empty()) return;
+        text_ += "}\n";
+        if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
+            std::fputs(text_.c_str(), f);
+            std::fclose(f);
+        }
+    }
+
+private:
+    Line& add(const char* key, const std::string& raw) {
+        text_ += ',';
+        text_ += quote(key);
+        text_ += ':';
+        text_ += raw;
+        return *this;
+    }
+    std::string text_;
+};
+
+// --- the caller's message loop ---
+
+// Work is posted to a message-only window of the calling thread, so completions and events
+// arrive later, from the host's own loop, as the runtime's do.
+constexpr UINT kRunTask = WM_APP + 0x5A;
+HWND g_queue = nullptr;
+
+LRESULT CALLBACK queue_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == kRunTask) {
+        auto* task = reinterpret_cast<std::function<void()>*>(lp);
+        (*task)();
+        delete task;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void post(std::function<void()> fn) {
+    if (!g_queue) {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = queue_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ZvWebView2DoubleQueue";
+        RegisterClassW(&wc);
+        g_queue = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  wc.hInstance, nullptr);
+    }
+    PostMessageW(g_queue, kRunTask, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(fn))));
+}
+
+HRESULT copy_out(const std::string& s, LPWSTR* out) {
+    if (!out) return E_POINTER;
+    const std::wstring w = wide(s);
+    auto* p = static_cast<wchar_t*>(CoTaskMemAlloc((w.size() + 1) * sizeof(wchar_t)));
+    if (!p) return E_OUTOFMEMORY;
+    std::copy(w.c_str(), w.c_str() + w.size() + 1, p);
+    *out = p;
+    return S_OK;
+}
+
+// Reads one of the host's getter strings and frees it as the runtime does.
+std::string take(HRESULT hr, LPWSTR value, bool* present) {
+    *present = SUCCEEDED(hr) && value;
+    std::string s = utf8(value);
+    CoTaskMemFree(value);
+    return s;
+}
+
+// --- reference counting for the double's objects ---
+
+// No virtual function may be added here or in the classes below beyond the interface's own
+// slots: each would take a vtable slot. Hence CRTP for deletion and the interface check.
+template <typename Base, typename Self> class Object : public Base {
+public:
+    Object(std::initializer_list<IID> iids) : iids_(iids) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid == kIUnknown || static_cast<Self*>(this)->answers(iid)) {
+            *out = static_cast<Base*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG n = --refs_;
+        if (n == 0) delete static_cast<Self*>(this);
+        return n;
+    }
+    bool answers(REFIID iid) const {
+        for (const auto& i : iids_) if (iid == i) return true;
+        return false;
+    }
+
+protected:
+    ~Object() = default;
+
+private:
+    std::vector<IID> iids_;
+    std::atomic<ULONG> refs_{1};
+};
+
+// --- event args ---
+
+class ContentLoadingArgs final : public Object<IUnknown, ContentLoadingArgs> {
+public:
+    ContentLoadingArgs(bool error_page, UINT64 id) : Object({kContentLoadingArgs}), error_page_(error_page), id_(id) {}
+    virtual HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* v) { if (!v) return E_POINTER; *v = error_page_; return S_OK; }
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) { if (!v) return E_POINTER; *v = id_; return S_OK; }
+
+private:
+    bool error_page_;
+    UINT64 id_;
+};
+
+class NavigationCompletedArgs final : public Object<IUnknown, NavigationCompletedArgs> {
+public:
+    NavigationCompletedArgs(bool ok, UINT64 id) : Object({kNavigationCompletedArgs}), ok_(ok), id_(id) {}
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* v) { if (!v) return E_POINTER; *v = ok_; return S_OK; }
+    virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(int* v) { if (!v) return E_POINTER; *v = ok_ ? 0 : 12; return S_OK; }
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) { if (!v) return E_POINTER; *v = id_; return S_OK; }
+
+private:
+    bool ok_;
+    UINT64 id_;
+};
+
+class WebMessageArgs final : public Object<IUnknown, WebMessageArgs> {
+public:
+    WebMessageArgs(std::string source, std::string json, bool is_string, std::string text)
+        : Object({kWebMessageArgs}), source_(std::move(source)), json_(std::move(json)),
+          is_string_(is_string), text_(std::move(text)) {}
+    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* v) { return copy_out(source_, v); }
+    virtual HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* v) { return copy_out(json_, v); }
+    virtual HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* v) {
+        if (!v) return E_POINTER;
+        if (!is_string_) { *v = nullptr; return E_INVALIDARG; }
+        return copy_out(text_, v);
+    }
+
+private:
+    std::string source_, json_;
+    bool is_string_;
+    std::string text_;
+};
+
+class Response final : public Object<IResponse, Response> {
+public:
+    Response(IStream* content, int status, std::string reason, std::string headers)
+        : Object({kResponse}), content_(content), status_(status), reason_(std::move(reason)), headers_(std::move(headers)) {
+        if (content_) content_->AddRef();
+    }
+    ~Response() { if (content_) content_->Release(); }
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** v) override {
+        if (!v) return E_POINTER;
+        *v = content_;
+        if (content_) content_->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Content(IStream* v) override {
+        if (v) v->AddRef();
+        if (content_) content_->Release();
+        content_ = v;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Headers(IUnknown**) override { return unexpected("Response", 5); }
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* v) override { if (!v) return E_POINTER; *v = status_; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_StatusCode(int v) override { status_ = v; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* v) override { return copy_out(reason_, v); }
+    HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR v) override { reason_ = utf8(v); return S_OK; }
+    const std::string& headers() const { return headers_; }
+
+private:
+    IStream* content_;
+    int status_;
+    std::string reason_, headers_;
+};
+
+class Request final : public Object<IUnknown, Request> {
+public:
+    explicit Request(std::string uri) : Object({kRequest}), uri_(std::move(uri)) {}
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* v) { return copy_out(uri_, v); }
+    virtual HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) { return unexpected("Request", 4); }
+    virtual HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* v) { return copy_out("GET", v); }
+    virtual HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) { return unexpected("Request", 6); }
+    virtual HRESULT STDMETHODCALLTYPE get_Content(IStream** v) { if (!v) return E_POINTER; *v = nullptr; return S_OK; }
+    virtual HRESULT STDMETHODCALLTYPE put_Content(IStream*) { return unexpected("Request", 8); }
+    virtual HRESULT STDMETHODCALLTYPE get_Headers(IUnknown**) { return unexpected("Request", 9); }
+
+private:
+    std::string uri_;
+};
+
+class ResourceRequestedArgs final : public Object<IUnknown, ResourceRequestedArgs> {
+public:
+    explicit ResourceRequestedArgs(std::string uri) : Object({kResourceRequestedArgs}), request_(new Request(std::move(uri))) {}
+    ~ResourceRequestedArgs() {
+        request_->Release();
+        if (response_) response_->Release();
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_Request(IUnknown** v) {
+        if (!v) return E_POINTER;
+        request_->AddRef();
+        *v = request_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_Response(IResponse** v) {
+        if (!v) return E_POINTER;
+        *v = response_;
+        if (response_) response_->AddRef();
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE put_Response(IResponse* v) {
+        if (v) v->AddRef();
+        if (response_) response_->Release();
+        response_ = v;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(IUnknown**) { return unexpected("WebResourceRequestedEventArgs", 6); }
+    virtual HRESULT STDMETHODCALLTYPE get_ResourceContext(int* v) { if (!v) return E_POINTER; *v = 1; return S_OK; }
+    IResponse* response() const { return response_; }
+
+private:
+    Request* request_;
+    IResponse* response_ = nullptr;
+};
+
+// --- settings ---
+
+#define BOOL_PROPERTY(name)                                                                \
+    virtual HRESULT STDMETHODCALLTYPE get_##name(BOOL* v) { return get_bool(#name, v); }  \
+    virtual HRESULT STDMETHODCALLTYPE put_##name(BOOL v) { return put_bool(#name, v); }
+
+class Settings final : public Object<IUnknown, Settings> {
+public:
+    Settings() : Object({}) {
+        const std::string max = env("ZV_WV2_SETTINGS_MAX");
+        max_ = max.empty() ? 9 : std::atoi(max.c_str());
+    }
+    BOOL_PROPERTY(IsScriptEnabled)                  // 3, 4
+    BOOL_PROPERTY(IsWebMessageEnabled)              // 5, 6
+    BOOL_PROPERTY(AreDefaultScriptDialogsEnabled)   // 7, 8
+    BOOL_PROPERTY(IsStatusBarEnabled)               // 9, 10
+    BOOL_PROPERTY(AreDevToolsEnabled)               // 11, 12
+    BOOL_PROPERTY(AreDefaultContextMenusEnabled)    // 13, 14
+    BOOL_PROPERTY(AreHostObjectsAllowed)            // 15, 16
+    BOOL_PROPERTY(IsZoomControlEnabled)             // 17, 18
+    BOOL_PROPERTY(IsBuiltInErrorPageEnabled)        // 19, 20
+    FILLER("Settings2", 21)
+    FILLER("Settings2", 22)
+    BOOL_PROPERTY(AreBrowserAcceleratorKeysEnabled) // 23, 24
+    BOOL_PROPERTY(IsPasswordAutosaveEnabled)        // 25, 26
+    BOOL_PROPERTY(IsGeneralAutofillEnabled)         // 27, 28
+    BOOL_PROPERTY(IsPinchZoomEnabled)               // 29, 30
+    BOOL_PROPERTY(IsSwipeNavigationEnabled)         // 31, 32
+    FILLER("Settings7", 33)
+    FILLER("Settings7", 34)
+    BOOL_PROPERTY(IsReputationCheckingRequired)     // 35, 36
+    BOOL_PROPERTY(IsNonClientRegionSupportEnabled)  // 37, 38
+
+    bool answers(REFIID iid) const {
+        for (int i = 1; i <= 9 && i <= max_; ++i) if (iid == kSettings[i]) return true;
+        return false;
+    }
+
+private:
+    HRESULT get_bool(const char* name, BOOL* v) {
+        if (!v) return E_POINTER;
+        *v = std::string(name) == "IsPasswordAutosaveEnabled" || std::string(name) == "IsNonClientRegionSupportEnabled" ? FALSE : TRUE;
+        Line("Settings.get").str("name", name).write();
+        return S_OK;
+    }
+    HRESULT put_bool(const char* name, BOOL v) {
+        Line("Settings.put").str("name", name).flag("value", v != FALSE).write();
+        return S_OK;
+    }
+    int max_;
+};
+
+// --- the web view ---
+
+struct Handlers {
+    std::vector<std::pair<long long, IEventHandler*>> list;
+    long long next = 1;
+    HRESULT add(IEventHandler* h, Token* t) {
+        if (!h || !t) return E_INVALIDARG;
+        h->AddRef();
+        t->value = next;
+        list.emplace_back(next++, h);
+        return S_OK;
+    }
+    HRESULT remove(Token t) {
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (it->first == t.value) { it->second->Release(); list.erase(it); return S_OK; }
+        }
+        return E_INVALIDARG;
+    }
+    void fire(IWebView* sender, IUnknown* args) {
+        auto copy = list;
+        for (auto& [token, h] : copy) { h->AddRef(); h->Invoke(sender, args); h->Release(); }
+    }
+    void clear() { for (auto& [t, h] : list) h->Release(); list.clear(); }
+};
+
+bool glob(const char* p, const char* s) {
+    if (!*p) return !*s;
+    if (*p == '*') return glob(p + 1, s) || (*s && glob(p, s + 1));
+    if (*p == '\\' && p[1]) { return *s == p[1] && glob(p + 2, s + 1); }
+    if (*s && (*p == '?' || *p == *s)) return glob(p + 1, s + 1);
+    return false;
+}
+
+class Environment;
+
+class WebView final : public Object<IWebView, WebView> {
+public:
+    explicit WebView(Environment* env) : Object({kWebView}), env_(env) {}
+    ~WebView() { closed(); }
+
+    HRESULT STDMETHODCALLTYPE get_Settings(IUnknown** v) override {
+        if (!v) return E_POINTER;
+        settings_->AddRef();
+        *v = settings_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* v) override { return copy_out(source_, v); }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        if (!uri) return E_INVALIDARG;
+        Line("Navigate").wstr("uri", uri).write();
+        const bool first = navigations_ == 0;
+        start_navigation(utf8(uri), true, first ? std::function<void()>([this] { run_scenario(); }) : nullptr);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(IEventHandler* h, Token* t) override { Line("add_ContentLoading").write(); return content_loading_.add(h, t); }
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(Token t) override { return content_loading_.remove(t); }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IEventHandler* h, Token* t) override { Line("add_NavigationCompleted").write(); return navigation_completed_.add(h, t); }
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(Token t) override { return navigation_completed_.remove(t); }
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR script, IStringCompleted* done) override {
+        if (!script) return E_INVALIDARG;
+        Line("AddScriptToExecuteOnDocumentCreated").wstr("script", script).write();
+        const std::string id = "script-" + std::to_string(++script_ids_);
+        if (done) done->AddRef();
+        post([this, done, id, text = utf8(script)] {
+            // Active only from the completion on, as documented.
+            document_scripts_.push_back(text);
+            if (done) { done->Invoke(S_OK, wide(id).c_str()); done->Release(); }
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, IStringCompleted* done) override {
+        if (!script) return E_INVALIDARG;
+        Line("ExecuteScript").wstr("script", script).str("document", source_).num("navigation", navigations_).write();
+        if (done) done->AddRef();
+        post([done] { if (done) { done->Invoke(S_OK, L"null"); done->Release(); } });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        Line("PostWebMessageAsJson").wstr("json", json).write();
+        return json ? S_OK : E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(IEventHandler* h, Token* t) override { Line("add_WebMessageReceived").write(); return web_message_.add(h, t); }
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(Token t) override { return web_message_.remove(t); }
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(IEventHandler* h, Token* t) override { Line("add_WebResourceRequested").write(); return resource_.add(h, t); }
+    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(Token t) override { return resource_.remove(t); }
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, int context) override {
+        if (!uri) return E_INVALIDARG;
+        Line("AddWebResourceRequestedFilter").wstr("uri", uri).num("context", context).write();
+        filters_.push_back(utf8(uri));
+        return S_OK;
+    }
+
+    // Controller::Close releases every handler.
+    void closed() {
+        content_loading_.clear();
+        navigation_completed_.clear();
+        web_message_.clear();
+        resource_.clear();
+        if (settings_) { settings_->Release(); settings_ = nullptr; }
+        is_closed_ = true;
+    }
+
+private:
+    void start_navigation(std::string uri, bool ok, std::function<void()> then) {
+        const UINT64 id = static_cast<UINT64>(++navigations_);
+        AddRef();
+        post([this, uri, ok, id, then] {
+            if (!is_closed_) {
+                source_ = uri;
+                Line("document.created").str("uri", uri).num("scripts", static_cast<long long>(document_scripts_.size())).write();
+                Line("event.ContentLoading").str("uri", uri).flag("errorPage", !ok).write();
+                auto* args = new ContentLoadingArgs(!ok, id);
+                content_loading_.fire(this, args);
+                args->Release();
+            }
+            post([this, uri, ok, id, then] {
+                if (!is_closed_) {
+                    Line("event.NavigationCompleted").str("uri", uri).flag("success", ok).write();
+                    auto* args = new NavigationCompletedArgs(ok, id);
+                    navigation_completed_.fire(this, args);
+                    args->Release();
+                    if (then) then();
+                }
+                Release();
+            });
+        });
+    }
+
+    void run_scenario() {
+        const std::string path = env("ZV_WV2_SCENARIO");
+        if (!path.empty()) {
+            std::ifstream in(path);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!line.empty()) steps_.push_back(line);
+            }
+        }
+        next_step();
+    }
+
+    void next_step() {
+        if (is_closed_) return;
+        if (steps_.empty()) {
+            Line("scenario.done").write();
+            return;
+        }
+        const std::string step = steps_.front();
+        steps_.pop_front();
+        const auto word = [&](std::size_t& at) {
+            const std::size_t end = step.find(' ', at);
+            std::string w = step.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? step.size() : end + 1;
+            return w;
+        };
+        std::size_t at = 0;
+        const std::string kind = word(at);
+        AddRef();
+        if (kind == "navigate") {
+            const std::string uri = word(at);
+            const bool ok = word(at) == "ok";
+            start_navigation(uri, ok, [this] { post([this] { next_step(); }); });
+        } else if (kind == "message") {
+            std::string source = word(at);
+            if (source == "top") source = source_;
+            const bool is_string = word(at) == "string";
+            const std::string text = step.substr(at);
+            post([this, source, is_string, text] {
+                if (!is_closed_) {
+                    Line("event.WebMessageReceived").str("source", source).flag("string", is_string).str("text", text).write();
+                    auto* args = new WebMessageArgs(source, is_string ? quote(text) : text, is_string, text);
+                    web_message_.fire(this, args);
+                    args->Release();
+                }
+                post([this] { next_step(); });
+            });
+        } else if (kind == "resource") {
+            const std::string uri = word(at);
+            post([this, uri] {
+                if (!is_closed_) request_resource(uri);
+                post([this] { next_step(); });
+            });
+        } else {
+            Line("scenario.bad-step").str("step", step).write();
+            post([this] { next_step(); });
+        }
+        Release();
+    }
+
+    void request_resource(const std::string& uri) {
+        bool matched = false;
+        for (const auto& f : filters_) matched = matched || glob(f.c_str(), uri.c_str());
+        Line("event.WebResourceRequested").str("uri", uri).flag("filtered", matched).write();
+        if (!matched) return;
+        auto* args = new ResourceRequestedArgs(uri);
+        resource_.fire(this, args);
+        IResponse* response = args->response();
+        if (!response) {
+            Line("resource.response").str("uri", uri).flag("set", false).write();
+            args->Release();
+            return;
+        }
+        int status = 0;
+        response->get_StatusCode(&status);
+        LPWSTR reason = nullptr;
+        response->get_ReasonPhrase(&reason);
+        bool has_reason = false;
+        const std::string reason_text = take(S_OK, reason, &has_reason);
+        IStream* stream = nullptr;
+        response->get_Content(&stream);
+        // The runtime reads response bodies on a thread of its own.
+        std::string body;
+        if (stream) {
+            std::thread reader([stream, &body] {
+                LARGE_INTEGER zero = {};
+                stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+                char buf[4096];
+                ULONG got = 0;
+                while (SUCCEEDED(stream->Read(buf, sizeof buf, &got)) && got > 0) body.append(buf, got);
+            });
+            reader.join();
+            stream->Release();
+        }
+        const std::string body_file = env("ZV_WV2_LOG") + ".body" + std::to_string(++bodies_);
+        if (std::FILE* f = std::fopen(body_file.c_str(), "wb")) {
+            std::fwrite(body.data(), 1, body.size(), f);
+            std::fclose(f);
+        }
+        Line("resource.response").str("uri", uri).flag("set", true).num("status", status).str("reason", reason_text)
+            .str("headers", static_cast<Response*>(response)->headers()).num("bytes", static_cast<long long>(body.size()))
+            .str("bodyFile", body_file).write();
+        args->Release();
+    }
+
+    Environment* env_;
+    Settings* settings_ = new Settings();
+    std::string source_ = "about:blank";
+    int navigations_ = 0;
+    int script_ids_ = 0;
+    int bodies_ = 0;
+    bool is_closed_ = false;
+    std::vector<std::string> document_scripts_;
+    std::vector<std::string> filters_;
+    std::deque<std::string> steps_;
+    Handlers content_loading_, navigation_completed_, web_message_, resource_;
+};
+
+class Controller final : public Object<IController, Controller> {
+public:
+    Controller(Environment* env, HWND parent) : Object({kController}), parent_(parent), webview_(new WebView(env)) {}
+    ~Controller() { webview_->Release(); }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override { Line("Controller.put_IsVisible").flag("value", v != FALSE).write(); return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
+        RECT client = {};
+        GetClientRect(parent_, &client);
+        Line("Controller.put_Bounds").num("left", r.left).num("top", r.top).num("right", r.right).num("bottom", r.bottom)
+            .num("parentWidth", client.right).num("parentHeight", client.bottom).write();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE MoveFocus(int reason) override { Line("Controller.MoveFocus").num("reason", reason).write(); return S_OK; }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        Line("Controller.Close").write();
+        webview_->closed();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(IWebView** v) override {
+        if (!v) return E_POINTER;
+        webview_->AddRef();
+        *v = webview_;
+        return S_OK;
+    }
+
+private:
+    HWND parent_;
+    WebView* webview_;
+};
+
+class Environment final : public Object<IEnvironment, Environment> {
+public:
+    Environment() : Object({kEnvironment}) {}
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND parent, IControllerCompleted* done) override {
+        if (!done) return E_INVALIDARG;
+        wchar_t cls[128] = {};
+        GetClassNameW(parent, cls, 128);
+        HWND root = GetAncestor(parent, GA_ROOT);
+        wchar_t title[256] = {};
+        GetWindowTextW(root, title, 256);
+        Line("CreateCoreWebView2Controller").wstr("parentClass", cls)
+            .flag("parentIsChild", (GetWindowLongPtrW(parent, GWL_STYLE) & WS_CHILD) != 0)
+            .wstr("rootTitle", title).flag("rootMaximized", IsZoomed(root) != FALSE).write();
+        if (!IsWindow(parent)) return E_INVALIDARG;
+        done->AddRef();
+        AddRef();
+        post([this, done, parent] {
+            auto* controller = new Controller(this, parent);
+            done->Invoke(S_OK, controller);
+            controller->Release();
+            done->Release();
+            Release();
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                                                        IResponse** out) override {
+        if (!out) return E_POINTER;
+        Line("CreateWebResourceResponse").num("status", status).wstr("reason", reason).wstr("headers", headers)
+            .flag("content", content != nullptr).write();
+        *out = new Response(content, status, utf8(reason), utf8(headers));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* v) override { return copy_out("137.0.3296.44", v); }
+};
+
+void read_options(IUnknown* unknown) {
+    auto* options = static_cast<IOptions*>(unknown);
+    LPWSTR s = nullptr;
+    bool present = false;
+    Line line("options");
+    HRESULT hr = options->get_AdditionalBrowserArguments(&s);
+    std::string v = take(hr, s, &present);
+    if (present) line.str("AdditionalBrowserArguments", v);
+    s = nullptr;
+    hr = options->get_Language(&s);
+    v = take(hr, s, &present);
+    if (present) line.str("Language", v);
+    s = nullptr;
+    hr = options->get_TargetCompatibleBrowserVersion(&s);
+    v = take(hr, s, &present);
+    if (present) line.str("TargetCompatibleBrowserVersion", v);
+    BOOL b = 2;
+    if (SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&b))) line.num("AllowSingleSignOnUsingOSPrimaryAccount", b);
+    line.write();
+
+    // The later option sets, asked for by QueryInterface as the runtime does.
+    const char* names[9] = {"", "", "ExclusiveUserDataFolderAccess", "IsCustomCrashReportingEnabled", "CustomSchemeRegistrations",
+                            "EnableTrackingPrevention", "AreBrowserExtensionsEnabled", "ChannelSearchKind", "ScrollBarStyle"};
+    for (int i = 2; i <= 8; ++i) {
+        void* p = nullptr;
+        Line l("options.version");
+        l.num("version", i);
+        if (FAILED(unknown->QueryInterface(kOptions[i], &p)) || !p) {
+            l.flag("answered", false).write();
+            continue;
+        }
+        l.flag("answered", true);
+        if (i == 4) {
+            UINT32 count = 99;
+            IUnknown** regs = reinterpret_cast<IUnknown**>(1);
+            static_cast<IOptions4*>(p)->GetCustomSchemeRegistrations(&count, &regs);
+            l.num(names[i], count).flag("registrationsNull", regs == nullptr);
+        } else if (i == 7) {
+            int kind = -1, channels = -1;
+            static_cast<IOptions7*>(p)->get_ChannelSearchKind(&kind);
+            static_cast<IOptions7*>(p)->get_ReleaseChannels(&channels);
+            l.num("ChannelSearchKind", kind).num("ReleaseChannels", channels);
+        } else {
+            BOOL value = -1;
+            static_cast<IOptionsBool*>(p)->get(&value);
+            l.num(names[i], value);
+        }
+        static_cast<IUnknown*>(p)->Release();
+        l.write();
+    }
+}
+
+} // namespace
+
+HRESULT unexpected(const char* iface, int slot) {
+    Line("unexpected").str("interface", iface).num("slot", slot).write();
+    return E_NOTIMPL;
+}
+
+} // namespace wv2double
+
+using namespace wv2double;
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version) {
+    Line("GetAvailableCoreWebView2BrowserVersionString").wstr("browserFolder", browser_folder).write();
+    if (!version) return E_POINTER;
+    *version = nullptr;
+    if (env("ZV_WV2_MISSING") == "1") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    return copy_out("137.0.3296.44", version);
+}
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder, IUnknown* options,
+                                         IEnvCompleted* done) {
+    APTTYPE type = APTTYPE_CURRENT;
+    APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
+    const HRESULT apartment = CoGetApartmentType(&type, &qualifier);
+    Line("CreateCoreWebView2EnvironmentWithOptions").wstr("browserFolder", browser_folder)
+        .wstr("userDataFolder", user_data_folder).num("apartment", SUCCEEDED(apartment) ? type : -1)
+        .flag("options", options != nullptr).write();
+    if (!done) return E_INVALIDARG;
+    if (FAILED(apartment)) return CO_E_NOTINITIALIZED;
+    if (type != APTTYPE_STA && type != APTTYPE_MAINSTA) return RPC_E_CHANGED_MODE;
+    if (options) read_options(options);
+
+    const std::string fail = env("ZV_WV2_ENV_FAIL");
+    const HRESULT result = fail.empty() ? S_OK : static_cast<HRESULT>(std::strtoul(fail.c_str(), nullptr, 16));
+    done->AddRef();
+    post([done, result] {
+        if (FAILED(result)) {
+            done->Invoke(result, nullptr);
+        } else {
+            auto* environment = new Environment();
+            done->Invoke(S_OK, environment);
+            environment->Release();
+        }
+        done->Release();
+    });
+    return S_OK;
+}

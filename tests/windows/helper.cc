@@ -1,0 +1,107 @@
+// Pokes at the shell's windows from another process, for tests/windows/run. Prints one JSON
+// object per command on stdout; exit status 0 when the command could be carried out.
+//   find <title>                     the top-level window with that title: styles and state
+//   minimize <title> | restore <title> | close <title>
+//   copydata <dwData> <cbData> <text> WM_COPYDATA to the single-instance window, prints the result
+//   close-dialog                     waits for the "Error" task dialog and presses OK
+//   wait-title <title> <ms>          waits until a window with that title exists
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+std::string utf8(const std::wstring& w) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+HWND wait_for(const wchar_t* cls, const wchar_t* title, DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (true) {
+        if (HWND h = FindWindowW(cls, title)) return h;
+        if (GetTickCount() - start > ms) return nullptr;
+        Sleep(50);
+    }
+}
+
+int describe(HWND h) {
+    if (!h) {
+        std::printf("{\"found\":false}\n");
+        return 1;
+    }
+    wchar_t cls[256] = {};
+    GetClassNameW(h, cls, 256);
+    WINDOWPLACEMENT wp = {};
+    wp.length = sizeof wp;
+    GetWindowPlacement(h, &wp);
+    RECT client = {};
+    GetClientRect(h, &client);
+    const RECT n = wp.rcNormalPosition;
+    // The client size a restore would give: the normal frame minus the frame's borders.
+    RECT frame = {0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(h, GWL_EXSTYLE)));
+    HICON big = reinterpret_cast<HICON>(SendMessageW(h, WM_GETICON, ICON_BIG, 0));
+    std::printf("{\"found\":true,\"class\":\"%s\",\"style\":%lu,\"exstyle\":%lu,\"zoomed\":%d,\"iconic\":%d,"
+                "\"visible\":%d,\"showCmd\":%u,\"normalWidth\":%ld,\"normalHeight\":%ld,"
+                "\"normalClientWidth\":%ld,\"normalClientHeight\":%ld,\"clientWidth\":%ld,\"clientHeight\":%ld,"
+                "\"foreground\":%d,\"icon\":%d}\n",
+                utf8(cls).c_str(), static_cast<unsigned long>(GetWindowLongPtrW(h, GWL_STYLE)),
+                static_cast<unsigned long>(GetWindowLongPtrW(h, GWL_EXSTYLE)), IsZoomed(h) ? 1 : 0,
+                IsIconic(h) ? 1 : 0, IsWindowVisible(h) ? 1 : 0, wp.showCmd, n.right - n.left, n.bottom - n.top,
+                (n.right - n.left) - (frame.right - frame.left), (n.bottom - n.top) - (frame.bottom - frame.top),
+                client.right, client.bottom, GetForegroundWindow() == h ? 1 : 0, big ? 1 : 0);
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return 2;
+    const std::wstring cmd = argv[1];
+    if (cmd == L"find" && argc == 3) return describe(FindWindowW(nullptr, argv[2]));
+    if (cmd == L"find-class" && argc == 4) return describe(FindWindowW(argv[2], argv[3]));
+    if (cmd == L"wait-title" && argc == 4) {
+        return wait_for(nullptr, argv[2], static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10))) ? 0 : 1;
+    }
+    if ((cmd == L"minimize" || cmd == L"restore" || cmd == L"close") && argc == 3) {
+        HWND h = FindWindowW(nullptr, argv[2]);
+        if (!h) return 1;
+        if (cmd == L"minimize") ShowWindow(h, SW_MINIMIZE);
+        else if (cmd == L"restore") ShowWindow(h, SW_SHOWNORMAL);
+        else PostMessageW(h, WM_CLOSE, 0, 0);
+        std::printf("{\"done\":true}\n");
+        return 0;
+    }
+    if (cmd == L"copydata" && argc == 6) {
+        // copydata <class> <title> <dwData> <cbData|text> ... : the text's bytes are sent with
+        // the stated count, which may be shorter than the text and leave out the zero byte.
+        HWND h = FindWindowW(argv[2], argv[3]);
+        if (!h) { std::printf("{\"found\":false}\n"); return 1; }
+        const std::string text = utf8(argv[5]);
+        const std::wstring spec = argv[4];
+        const auto colon = spec.find(L':');
+        if (colon == std::wstring::npos) return 2;
+        COPYDATASTRUCT data = {};
+        data.dwData = static_cast<ULONG_PTR>(std::wcstoull(spec.substr(0, colon).c_str(), nullptr, 10));
+        data.cbData = static_cast<DWORD>(std::wcstoul(spec.substr(colon + 1).c_str(), nullptr, 10));
+        if (data.cbData > text.size()) return 2;
+        data.lpData = const_cast<char*>(text.data());
+        const LRESULT r = SendMessageW(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+        std::printf("{\"result\":%lld}\n", static_cast<long long>(r));
+        return 0;
+    }
+    if (cmd == L"close-dialog" && argc == 3) {
+        HWND h = wait_for(nullptr, L"Error", static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+        if (!h) { std::printf("{\"found\":false}\n"); return 1; }
+        PostMessageW(h, WM_COMMAND, IDOK, 0);
+        std::printf("{\"found\":true}\n");
+        return 0;
+    }
+    return 2;
+}

@@ -5,6 +5,8 @@
 //   copydata <dwData> <cbData> <text> WM_COPYDATA to the single-instance window, prints the result
 //   close-dialog                     waits for the "Error" task dialog and presses OK
 //   wait-title <title> <ms>          waits until a window with that title exists
+//   link-rect                        screen rectangle of the "Error" dialog's link control
+//   record-url <file> <url>          writes url to file (registered as the https handler)
 #include <windows.h>
 
 #include <cstdio>
@@ -94,6 +96,24 @@ int wmain(int argc, wchar_t** argv) {
         data.lpData = const_cast<char*>(text.data());
         const LRESULT r = SendMessageW(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
         std::printf("{\"result\":%lld}\n", static_cast<long long>(r));
+        return 0;
+    }
+    if (cmd == L"link-rect" && argc == 2) {
+        HWND dialog = FindWindowW(nullptr, L"Error");
+        HWND link = dialog ? FindWindowExW(dialog, nullptr, L"SysLink", nullptr) : nullptr;
+        if (!link) { std::printf("{\"found\":false}\n"); return 1; }
+        RECT r = {};
+        GetWindowRect(link, &r);
+        std::printf("{\"found\":true,\"left\":%ld,\"top\":%ld,\"right\":%ld,\"bottom\":%ld}\n", r.left, r.top,
+                    r.right, r.bottom);
+        return 0;
+    }
+    if (cmd == L"record-url" && argc == 4) {
+        FILE* f = _wfopen(argv[2], L"ab");
+        if (!f) return 1;
+        const std::string url = utf8(argv[3]) + "\n";
+        std::fwrite(url.data(), 1, url.size(), f);
+        std::fclose(f);
         return 0;
     }
     if (cmd == L"close-dialog" && argc == 3) {

@@ -138,7 +138,7 @@ test('hosted page: every shell call refused with its text, the window stays open
     assert.equal(report.shape.writable, false);
 
     // The page waits a second before pressing the buttons: count the windows before that.
-    const windowsBefore = (await x.allWindowsOf(app.pid)).length;
+    const windowsBefore = await x.findWindows({ pid: app.pid });
     assertAllRefused(report.results);
 
     const h = report.helpers;
@@ -189,7 +189,7 @@ test('hosted page: every shell call refused with its text, the window stays open
     await sleep(1500);
     assert.ok(app.running(), 'the shell ended');
     assert.deepEqual(await x.findWindows({ pid: app.pid, name: kTitle }), [win]);
-    assert.equal((await x.allWindowsOf(app.pid)).length, windowsBefore, 'a new window appeared');
+    assert.deepEqual(await x.findWindows({ pid: app.pid }), windowsBefore, 'a window came or went');
     const later = fixture.reports.length;
     await waitUntil(() => fixture.reports.slice(later).some((r) => r.kind === 'alive'),
                     { what: 'the page still running', timeout: 5000 });

@@ -1,21 +1,36 @@
 #include "shell/builder.h"
 
-#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#include <glib.h>
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "gtk/app.h"
 
 namespace shell {
+namespace {
+
+// GTK itself is initialised only once this launch knows it is the first instance: opening a
+// display through GDK creates a (hidden) window, and a second launch must not create any.
+// A plain X connection tells early and plainly whether there is a display to open.
+Result<void> check_display() {
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) return ok();
+    if (Display* display = XOpenDisplay(nullptr)) {
+        XCloseDisplay(display);
+        return ok();
+    }
+    const char* name = g_getenv("DISPLAY");
+    return make_error("display", std::string("cannot open display: ") +
+                                     (name && *name ? name : "(DISPLAY is not set)"));
+}
+
+} // namespace
 
 Result<void> Builder::run(Context context) {
-    // Checked here so a missing display is a clear error, not GTK ending the process.
-    if (!gtk_init_check(nullptr, nullptr)) {
-        const char* display = g_getenv("DISPLAY");
-        return make_error("display", std::string("cannot open display: ") +
-                                         (display && *display ? display : "(none set)"));
-    }
+    if (auto display = check_display(); !display) return display.error();
 
     auto app = std::make_unique<gtk::GtkShellApp>(std::move(context), std::move(parts_.page_load),
                                                   std::move(parts_.setup));

@@ -31,7 +31,7 @@ test('main window: maximized, titled, shows the home page, no zoom, closes with 
     const app = launchApp({ profile, bus });
 
     await fixture.waitForRequest('/zorvendarestaurantapp');
-    const win = await x.waitForWindow({ pid: app.pid, name: kTitle });
+    const win = await x.waitForWindow({ name: kTitle });
     await fixture.waitForReport((r) => r.kind === 'loaded', { what: 'home page loaded' });
 
     const state = await waitUntil(async () => {
@@ -77,7 +77,7 @@ test('main window: maximized, titled, shows the home page, no zoom, closes with 
 
     // The bus name went with it: the next launch is a first instance with a window of its own.
     const next = launchApp({ profile, bus });
-    await x.waitForWindow({ pid: next.pid, name: kTitle });
+    await x.waitForWindow({ name: kTitle });
     assert.ok(next.running());
     await next.stop();
   } finally {

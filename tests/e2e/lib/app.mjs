@@ -24,12 +24,23 @@ export function makeProfile() {
            remove: () => fs.rmSync(home, { recursive: true, force: true }) };
 }
 
+// Every process's output ends up in build/e2e-artifacts/logs, for reading after a failure.
+function saveLog(record, code, signal) {
+  const dir = path.join(process.env.ZV_E2E_ARTIFACTS || os.tmpdir(), 'logs');
+  try {
+    fs.mkdirSync(dir, { recursive: true });
+    fs.writeFileSync(path.join(dir, `${record.name}-${record.child.pid}.log`),
+                     `exit: ${code} ${signal}\n--- stdout\n${record.stdout}\n--- stderr\n${record.stderr}`);
+  } catch { /* logging must not fail a test */ }
+}
+
 function track(child, name) {
   const record = { child, name, stdout: '', stderr: '' };
   child.stdout?.on('data', (d) => { record.stdout += d; });
   child.stderr?.on('data', (d) => { record.stderr += d; });
   record.exited = new Promise((resolve) => child.on('exit', (code, signal) => {
     started.delete(record);
+    saveLog(record, code, signal);
     resolve({ code, signal });
   }));
   started.add(record);
@@ -38,7 +49,8 @@ function track(child, name) {
 
 // A private session bus; its address goes to every launch that should share it.
 export async function startBus(profile) {
-  const child = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'],
+  const config = new URL('./session-bus.conf', import.meta.url).pathname;
+  const child = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--nopidfile', '--print-address=1'],
                       { env: { ...process.env, HOME: profile.HOME }, detached: true,
                         stdio: ['ignore', 'pipe', 'pipe'] });
   const record = track(child, 'dbus-daemon');
@@ -53,8 +65,8 @@ export function launchApp({ profile, bus, binary = appPath(), args = [], cwd, en
     PATH: process.env.PATH, DISPLAY: process.env.DISPLAY, LANG: 'C.UTF-8',
     HOME: profile.HOME, XDG_DATA_HOME: profile.XDG_DATA_HOME, XDG_CACHE_HOME: profile.XDG_CACHE_HOME,
     XDG_CONFIG_HOME: profile.XDG_CONFIG_HOME, XDG_RUNTIME_DIR: profile.XDG_RUNTIME_DIR,
-    // A path that does not exist means "no bus" and keeps GLib from autolaunching one.
-    DBUS_SESSION_BUS_ADDRESS: bus ? bus.address : 'unix:path=/nonexistent/zv-e2e-no-bus',
+    // No address: no bus (dbus-x11, which would autolaunch one, is not installed).
+    ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : {}),
     NO_AT_BRIDGE: '1', GTK_A11Y: 'none',
     ...(process.env.ASAN_OPTIONS ? { ASAN_OPTIONS: process.env.ASAN_OPTIONS } : {}),
     ...env,

@@ -19,6 +19,10 @@ finish() {
 trap finish EXIT
 
 if [ -z "${ZV_KEEP_DISPLAY:-}" ]; then
+    # Our own socket folder: X servers of other runs come and go in the shared one, and the
+    # sandboxed web process reaches the display through the socket file, not the abstract one.
+    mkdir -p /tmp/.X11-unix
+    mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
     Xvfb -displayfd 5 -nolisten tcp -screen 0 1280x800x24 5>"$work/display" 2>"$work/xvfb.log" &
     pids+=($!)
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done

@@ -16,18 +16,19 @@ async function tool(cmd, args, { allowFail = false } = {}) {
   }
 }
 
-// Visible top-level client windows, by owning process and/or name.
-export async function findWindows({ pid, name } = {}) {
-  const args = ['search', '--onlyvisible'];
-  if (pid) args.push('--pid', String(pid));
+// Visible client windows by name (a regular expression) and/or class. GTK 3 sets no
+// _NET_WM_PID, so windows are told apart by name; each test has the X server to itself.
+export async function findWindows({ name, cls } = {}) {
+  const args = ['search', '--all', '--onlyvisible'];
+  if (cls) args.push('--class', cls);
   args.push('--name', name ? `^${name}$` : '.*');
   const out = await tool('xdotool', args, { allowFail: true });
   return out.split('\n').filter(Boolean).map(Number);
 }
 
-// Every window of the process, mapped or not (xdotool without --onlyvisible).
-export async function allWindowsOf(pid) {
-  const out = await tool('xdotool', ['search', '--pid', String(pid), '--name', '.*'], { allowFail: true });
+// Every window of a class, mapped or not (GDK's hidden leader window included).
+export async function allWindowsOfClass(cls) {
+  const out = await tool('xdotool', ['search', '--class', cls], { allowFail: true });
   return out.split('\n').filter(Boolean).map(Number);
 }
 

@@ -1,0 +1,78 @@
+// One instance per session bus: a second launch hands over and ends with status 0 without a
+// window, and the first instance restores and focuses its window. Without a bus every launch
+// is an ordinary instance.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startFixture, page } from './lib/fixture.mjs';
+import { makeProfile, startBus, launchApp, stopAll, exitWithin } from './lib/app.mjs';
+import * as x from './lib/x11.mjs';
+import { sleep, waitUntil } from './lib/wait.mjs';
+
+const kTitle = 'Zorvenda Restaurant';
+const home = page({ title: 'Inicio', body: '<h1>home</h1>' });
+
+after(stopAll);
+
+test('a second launch restores and focuses the minimised first window, opens none, exits 0', async () => {
+  const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
+  const profile = makeProfile();
+  try {
+    const bus = await startBus(profile);
+    const first = launchApp({ profile, bus });
+    const win = await x.waitForWindow({ name: kTitle });
+    await fixture.waitForReport((r) => r.kind === 'loaded');
+
+    await x.minimize(win);
+    await waitUntil(async () => (await x.wmState(win)) === 'Iconic', { what: 'minimised window' });
+    assert.notEqual(await x.activeWindow(), win);
+
+    // From another folder, with arguments (one with a space and a "|").
+    const elsewhere = fs.mkdtempSync(path.join(profile.HOME, 'cwd-'));
+    const before = new Set(await x.allWindowsOfClass('zorvenda'));
+    assert.ok(before.has(win));
+    const started = Date.now();
+    const second = launchApp({ profile, bus, cwd: elsewhere, args: ['--x', 'a b|c'] });
+    // Watch the X server while it runs: not one new window, mapped or not, not even briefly.
+    const watched = new Set();
+    const watch = (async () => {
+      while (second.running()) {
+        for (const id of await x.allWindowsOfClass('zorvenda')) if (!before.has(id)) watched.add(id);
+        await sleep(20);
+      }
+    })();
+    const result = await exitWithin(second, 5000);
+    const took = Date.now() - started;
+    await watch;
+    console.log(`second launch ended after ${took} ms`);
+    assert.deepEqual(result, { code: 0, signal: null });
+    assert.deepEqual([...watched], [], 'second launch made a window');
+
+    await waitUntil(async () => (await x.wmState(win)) === 'Normal', { what: 'restored window' });
+    await waitUntil(async () => (await x.activeWindow()) === win, { what: 'focused window', timeout: 5000 });
+    assert.deepEqual(await x.findWindows({ name: kTitle }), [win], 'still exactly one window');
+    assert.ok(first.running());
+  } finally {
+    await stopAll();
+    await fixture.close();
+    profile.remove();
+  }
+});
+
+test('without a session bus each launch runs as an ordinary instance', async () => {
+  const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
+  const profile = makeProfile();
+  try {
+    const one = launchApp({ profile, bus: null });
+    const two = launchApp({ profile, bus: null });
+    await waitUntil(async () => (await x.findWindows({ name: kTitle })).length === 2,
+                    { what: 'a window from each launch', timeout: 20000 });
+    await sleep(500);
+    assert.ok(one.running() && two.running());
+  } finally {
+    await stopAll();
+    await fixture.close();
+    profile.remove();
+  }
+});

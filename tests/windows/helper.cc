@@ -6,6 +6,7 @@
 //   close-dialog                     waits for the "Error" task dialog and presses OK
 //   wait-title <title> <ms>          waits until a window with that title exists
 //   link-rect                        screen rectangle of the "Error" dialog's link control
+//   hold-mutex <name> <ms>           owns a named mutex for a while, with no window
 //   record-url <file> <url>          writes url to file (registered as the https handler)
 #include <windows.h>
 
@@ -106,6 +107,16 @@ int wmain(int argc, wchar_t** argv) {
         GetWindowRect(link, &r);
         std::printf("{\"found\":true,\"left\":%ld,\"top\":%ld,\"right\":%ld,\"bottom\":%ld}\n", r.left, r.top,
                     r.right, r.bottom);
+        return 0;
+    }
+    if (cmd == L"hold-mutex" && argc == 4) {
+        HANDLE m = CreateMutexW(nullptr, TRUE, argv[2]);
+        if (!m) return 1;
+        std::printf("{\"held\":true}\n");
+        std::fflush(stdout);
+        Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+        ReleaseMutex(m);
+        CloseHandle(m);
         return 0;
     }
     if (cmd == L"record-url" && argc == 4) {

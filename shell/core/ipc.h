@@ -40,9 +40,11 @@ public:
     CallDispatcher(const CallDispatcher&) = delete;
     CallDispatcher& operator=(const CallDispatcher&) = delete;
 
-    // Parses and decides one message: the JSON text of the call object, exactly as the page's
-    // script posted it. nullopt means the message is dropped without a reply (it carries no
-    // usable call id). Never throws; changes no shell state.
+    // Parses and decides one message: the JSON text of the call object. The interface script
+    // posts that text as a string on both transports (WebKitGTK: pass the string value as is;
+    // a page posting any other value may be passed as its JSON). nullopt means the message is
+    // dropped without a reply (it carries no usable call id). Never throws; changes no shell
+    // state.
     std::optional<CallReply> handle(std::string_view message, const CallOrigin& origin) const;
 
 private:

@@ -11,7 +11,7 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 
 // First pass over a message, before any value is built: bounds the nesting depth (stopping at
 // the first level too many) and notes the top-level "id", so that even a message refused for
-// its depth can be answered. The SAX parser itself is iterative, so the scan cannot overflow
+// its depth or its syntax can be answered. The SAX parser itself is iterative, so the scan cannot overflow
 // the stack whatever the input.
 class Scan final : public nlohmann::json_sax<json> {
 public:
@@ -106,9 +106,12 @@ std::optional<CallReply> CallDispatcher::handle(std::string_view message,
 
     Scan scan;
     if (!json::sax_parse(message, &scan)) {
-        if (scan.too_deep && scan.id && *scan.id <= kMaxCallId)
-            return reject(*scan.id, "Invalid call: nested too deeply");
-        return std::nullopt;
+        // Answerable only when the id came before the fault. A lone surrogate in a name, for
+        // one, is valid for JSON.stringify but not for the parser; such a call still gets an
+        // answer instead of leaving the page's promise waiting.
+        if (!scan.id || *scan.id > kMaxCallId) return std::nullopt;
+        return reject(*scan.id, scan.too_deep ? "Invalid call: nested too deeply"
+                                              : "Invalid call: not valid JSON");
     }
 
     const json call = json::parse(message, nullptr, false);

@@ -4,6 +4,8 @@
 #include <exception>
 #include <memory>
 
+#include "gtk/local_scheme.h"
+#include "gtk/page_calls.h"
 #include "gtk/process_args.h"
 #include "gtk/web_context.h"
 #include "gtk/webview_window.h"
@@ -11,7 +13,8 @@
 namespace shell::gtk {
 
 GtkShellApp::GtkShellApp(Context context, PageLoadHook page_load, SetupHook setup)
-    : context_(std::move(context)), page_load_(std::move(page_load)), setup_(std::move(setup)) {
+    : context_(std::move(context)), page_load_(std::move(page_load)), setup_(std::move(setup)),
+      page_calls_(std::make_unique<PageCalls>(context_)) {
     // Non-unique until the single-instance plugin asks otherwise: without it every launch is
     // an instance of its own and never talks to the bus about our name.
     const char* id = context_.config.identifier.empty() ? nullptr
@@ -69,6 +72,7 @@ Result<WebKitWebContext*> GtkShellApp::web_context() {
         auto made = make_web_context(context_);
         if (!made) return made.error();
         web_context_ = std::move(*made);
+        register_local_scheme(web_context_.get(), context_);
     }
     return web_context_.get();
 }

@@ -19,6 +19,7 @@
 namespace shell::gtk {
 
 class GtkWebviewWindow;
+class PageCalls;
 
 class GtkShellApp final : public App {
 public:
@@ -43,8 +44,9 @@ public:
     // Drops the windows and the web context. Safe to call more than once.
     void clean_up();
 
-    // For the windows: the shared web context and the page-load hook.
+    // For the windows: the shared web context (made on first use), page calls, page loads.
     Result<WebKitWebContext*> web_context();
+    PageCalls& page_calls() { return *page_calls_; }
     void notify_page_load(GtkWebviewWindow& window, std::string url, bool finished);
 
 private:
@@ -59,6 +61,7 @@ private:
     SecondLaunchHandler second_launch_;
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> web_context_;
+    std::unique_ptr<PageCalls> page_calls_;
     std::vector<std::unique_ptr<GtkWebviewWindow>> windows_;
     bool ready_done_ = false;
 };

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "gtk/app.h"
+#include "gtk/page_calls.h"
 
 namespace shell::gtk {
 namespace {
@@ -110,6 +111,7 @@ Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
     web_view_ = GObjectPtr<WebKitWebView>::ref(WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *web_context, "settings",
                      settings.get(), "user-content-manager", content.get(), nullptr)));
+    app_.page_calls().attach(content.get(), web_view_.get(), label_);
     keep_zoom_ = !config.zoom_hotkeys_enabled;
     g_signal_connect(web_view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(web_view_.get(), "notify::zoom-level", G_CALLBACK(on_zoom_changed), this);

@@ -1,0 +1,64 @@
+#include "gtk/local_scheme.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/local_content.h"
+
+namespace shell::gtk {
+namespace {
+
+GQuark local_content_quark() { return g_quark_from_static_string("zv-local-content"); }
+
+void fail(WebKitURISchemeRequest* request, const std::string& message) {
+    GError* error = g_error_new_literal(local_content_quark(), 1, message.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
+    try {
+        const auto& context = *static_cast<const Context*>(data);
+        const gchar* uri = webkit_uri_scheme_request_get_uri(request);
+        const std::string origin = std::string(core::kLocalScheme) + "://localhost/";
+        // One host only: other names under the scheme are not part of the origin.
+        if (!uri || std::string(uri).rfind(origin, 0) != 0) return fail(request, "unknown host");
+        const gchar* path = webkit_uri_scheme_request_get_path(request);
+
+        auto served = core::serve_local(context, path ? path : "/");
+        if (!served) return fail(request, served.error().message);
+
+        GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* response =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(served->body.size()));
+        webkit_uri_scheme_response_set_status(response, 200, nullptr);
+        webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+        if (served->content_security_policy) {
+            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            soup_message_headers_append(headers, "Content-Security-Policy",
+                                        served->content_security_policy->c_str());
+            webkit_uri_scheme_response_set_http_headers(response, headers); // takes ownership
+        }
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+    } catch (...) {
+        std::fprintf(stderr, "local content request failed\n");
+        fail(request, "local content request failed");
+    }
+}
+
+} // namespace
+
+void register_local_scheme(WebKitWebContext* web_context, const Context& context) {
+    const std::string scheme(core::kLocalScheme);
+    webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), on_request,
+                                           const_cast<Context*>(&context), nullptr);
+    // Deliberately not registered as secure or CORS-enabled: its own pages are a secure
+    // context and can fetch from it without that, and leaving it out keeps hosted https
+    // pages from reaching the handler at all (mixed content is blocked before the request).
+}
+
+} // namespace shell::gtk

@@ -219,7 +219,10 @@ Result<void> Win32Window::build_webview(const std::wstring* data_folder, const s
     MSG msg;
     while (!creation_done_) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == -1) break;
+        if (got == -1) {
+            creation_error_ = make_error("window", "the message loop failed: " + win32_error_text(GetLastError()));
+            break;
+        }
         if (got == 0) {
             quit = true;
             quit_code = static_cast<int>(msg.wParam);

@@ -107,19 +107,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ZV_FUZZ_CHECK(reply->id <= shell::core::kMaxCallId, "the call id survives a JavaScript number");
     }
 
+    // A message the parser refuses is answered only when its call id came before the fault.
+    const bool refused_unparsed = reply && (reply->body == "Invalid call: nested too deeply" ||
+                                            reply->body == "Invalid call: not valid JSON");
+    if (refused_unparsed)
+        ZV_FUZZ_CHECK(message.find("\"id\"") != std::string_view::npos, "an unparsed message is answered only with an id");
     if (reply && reply->body == "Invalid call: nested too deeply") {
         ZV_FUZZ_CHECK(nesting(message) > shell::core::kMaxNestingDepth, "only deep messages are refused for depth");
         return 0;
     }
     if (nesting(message) > shell::core::kMaxNestingDepth) {
-        ZV_FUZZ_CHECK(!reply, "a deep message is refused for its depth or dropped");
+        ZV_FUZZ_CHECK(!reply || refused_unparsed, "a deep message is refused unparsed or dropped");
         return 0;
     }
     const json call = json::parse(message, nullptr, false);
     if (call.is_discarded()) {
-        ZV_FUZZ_CHECK(!reply, "a message that is not JSON is dropped");
+        ZV_FUZZ_CHECK(!reply || refused_unparsed, "a message that is not JSON is refused unparsed or dropped");
         return 0;
     }
+    ZV_FUZZ_CHECK(!refused_unparsed, "a message the parser takes is not refused as unparsable");
     ZV_FUZZ_CHECK(same(reply, expected_reply(call)), "the reply follows the refusal rules");
     return 0;
 }

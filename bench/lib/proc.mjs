@@ -1,6 +1,6 @@
 // A process and everything it started, read from /proc: who is in the tree, how much memory
 // the tree holds (PSS, so shared pages are split between their users rather than counted
-// once per process), and whether any of it loaded a software GL driver.
+// once per process; and private pages alone), and whether any of it loaded a software GL driver.
 import fs from 'node:fs';
 
 function parentOf(pid) {
@@ -42,13 +42,18 @@ export function treeMemory(root) {
   const processes = [];
   for (const pid of processTree(root)) {
     const rollup = readOr(`/proc/${pid}/smaps_rollup`, '');
-    const pss = Number((rollup.match(/^Pss:\s+(\d+) kB/m) || [])[1] || 0);
+    const field = (name) => Number((rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm')) || [])[1] || 0);
+    const pss = field('Pss');
+    // Private pages alone: unlike PSS, this does not move when other programs on the machine
+    // map the same libraries.
+    const uss = field('Private_Clean') + field('Private_Dirty');
     const name = readOr(`/proc/${pid}/comm`, '?').trim();
     const maps = readOr(`/proc/${pid}/maps`, '');
-    processes.push({ pid, name, pssKiB: pss, softwareGl: /\/dri\/\w+_dri\.so/.test(maps) });
+    processes.push({ pid, name, pssKiB: pss, ussKiB: uss, softwareGl: /\/dri\/\w+_dri\.so/.test(maps) });
   }
   return {
     pssKiB: processes.reduce((sum, p) => sum + p.pssKiB, 0),
+    ussKiB: processes.reduce((sum, p) => sum + p.ussKiB, 0),
     softwareGl: processes.some((p) => p.softwareGl),
     processes,
   };

@@ -11,6 +11,7 @@ export function buildTable({ launches, pageScript, modes, localContent = {}, siz
   const rows = [];
   const problems = [];
   const ok = (r) => !r.error;
+  const memoryDelay = launches.find((r) => r.memoryDelayMs)?.memoryDelayMs ?? 5000;
   const of = (key, field) => summary(launches.filter((r) => r.contender === key && ok(r)).map((r) => r[field]));
   const row = (caseName, contender, unit, digits, stats, extra = {}) => {
     rows.push({ case: caseName, contender, unit, digits, ...stats, ...extra });
@@ -27,7 +28,8 @@ export function buildTable({ launches, pageScript, modes, localContent = {}, siz
 
   for (const [caseName, field, unit, digits, vsFloor, vsChromium] of [
     ['cold start', 'coldStartS', 's', 3, 1.05, 0.75],
-    ['memory (PSS, 5 s after load)', 'pssMiB', 'MiB', 1, 1.05, 0.85],
+    [`memory (PSS, ${memoryDelay / 1000} s after load)`, 'pssMiB', 'MiB', 1, 1.05, 0.85],
+    [`memory (private, ${memoryDelay / 1000} s after load)`, 'ussMiB', 'MiB', 1, null, null],
   ]) {
     const chromium = of('chromium', field);
     for (const mode of modes) {
@@ -36,9 +38,11 @@ export function buildTable({ launches, pageScript, modes, localContent = {}, siz
       row(caseName, label(`floor/${mode}`), unit, digits, floor, { vsFloor: 1 });
       const r = row(caseName, label(`ours/${mode}`), unit, digits, ours,
                     { vsFloor: ratio(ours, floor), vsChromium: ratio(ours, chromium) });
-      const met = r.vsFloor !== null && r.vsChromium !== null
-        ? r.vsFloor <= vsFloor && r.vsChromium <= vsChromium : null;
-      target(r, `≤ ${vsFloor} × floor, ≤ ${vsChromium} × chromium`, met);
+      if (vsFloor) {
+        const met = r.vsFloor !== null && r.vsChromium !== null
+          ? r.vsFloor <= vsFloor && r.vsChromium <= vsChromium : null;
+        target(r, `≤ ${vsFloor} × floor, ≤ ${vsChromium} × chromium`, met);
+      }
       for (const [k, s] of [[`floor/${mode}`, floor], [`ours/${mode}`, ours]])
         if (!s.n) problems.push(`${caseName}: no successful run of ${k}`);
     }
@@ -106,6 +110,7 @@ export function buildTable({ launches, pageScript, modes, localContent = {}, siz
     ['Linux binary, stripped', sizes.linuxStripped, null],
     ['Linux binary, as built', sizes.linuxBuilt, null],
     ['Windows executable with resources', sizes.windows, 3],
+    ['Windows executable, stripped', sizes.windowsStripped, null],
   ]) {
     const mib = bytes ? bytes / 2 ** 20 : null;
     r = row('size', name, 'MiB', 2, { n: mib === null ? 0 : 1, median: mib, min: mib, max: mib });

@@ -6,7 +6,7 @@ import { makeProfile, startBus, launchApp } from '../../tests/e2e/lib/app.mjs';
 import { sleep, waitUntil } from '../../tests/e2e/lib/wait.mjs';
 import { treeMemory, killLeftovers } from './proc.mjs';
 
-export const kMemoryDelayMs = 5000;
+export const kMemoryDelayMs = Number(process.env.ZV_BENCH_MEMORY_DELAY_MS || 5000);
 
 // Runs in the page once it has loaded, and only where the shell's global object exists. It
 // waits for the bench's go-ahead (held by the fixture until memory has been read), then
@@ -58,10 +58,13 @@ export async function measureLaunch(fixture, contender, homeUrl) {
     await sleep(Math.max(0, loaded.time + kMemoryDelayMs - Date.now()));
     const memory = treeMemory(app.pid);
     remember(memory);
+    result.memoryDelayMs = kMemoryDelayMs;
     result.pssMiB = memory.pssKiB / 1024;
+    result.ussMiB = memory.ussKiB / 1024;
     result.processes = memory.processes.length;
     result.softwareGl = memory.softwareGl;
     result.tree = memory.processes.map((p) => ({ name: p.name, pssMiB: +(p.pssKiB / 1024).toFixed(1),
+                                                  ussMiB: +(p.ussKiB / 1024).toFixed(1),
                                                   softwareGl: p.softwareGl }));
 
     if (contender.shell) {

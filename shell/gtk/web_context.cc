@@ -29,6 +29,20 @@ Result<std::string> ensure_folder(const char* base, const std::string& name) {
     return std::string(path.get());
 }
 
+// The sandbox hands the session bus named in the environment to the web process through a
+// proxy, and WebKit aborts when that bus is not there. A bus nobody can reach is no bus.
+void forget_unreachable_session_bus() {
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address || !*address) return;
+    GError* error = nullptr;
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
+        g_object_unref(bus);
+        return;
+    }
+    g_error_free(error);
+    g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 } // namespace
 
 Result<GObjectPtr<WebKitWebContext>> make_web_context(const Context& context) {
@@ -53,6 +67,7 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(const Context& context) {
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
     // Must be set before the first web process starts.
+    forget_unreachable_session_bus();
     webkit_web_context_set_sandbox_enabled(web_context.get(), TRUE);
     webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
     return web_context;

@@ -60,19 +60,25 @@ test('a second launch restores and focuses the minimised first window, opens non
   }
 });
 
-test('without a session bus each launch runs as an ordinary instance', async () => {
-  const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
-  const profile = makeProfile();
-  try {
-    const one = launchApp({ profile, bus: null });
-    const two = launchApp({ profile, bus: null });
-    await waitUntil(async () => (await x.findWindows({ name: kTitle })).length === 2,
-                    { what: 'a window from each launch', timeout: 20000 });
-    await sleep(500);
-    assert.ok(one.running() && two.running());
-  } finally {
-    await stopAll();
-    await fixture.close();
-    profile.remove();
-  }
-});
+// No address at all, and an address whose bus is gone (the web process sandbox must not
+// trip over it either).
+for (const [what, env] of [['no address', {}],
+                           ['a stale address', { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/zv-bus' }]]) {
+  test(`without a session bus (${what}) each launch runs as an ordinary instance`, async () => {
+    const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
+    const profile = makeProfile();
+    try {
+      const one = launchApp({ profile, bus: null, env });
+      const two = launchApp({ profile, bus: null, env });
+      await waitUntil(async () => (await x.findWindows({ name: kTitle })).length === 2,
+                      { what: 'a window from each launch', timeout: 20000 });
+      await fixture.waitForReport((r) => r.kind === 'loaded', { what: 'home page loaded' });
+      await sleep(500);
+      assert.ok(one.running() && two.running());
+    } finally {
+      await stopAll();
+      await fixture.close();
+      profile.remove();
+    }
+  });
+}

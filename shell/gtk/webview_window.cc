@@ -63,6 +63,8 @@ Result<void> GtkWebviewWindow::build(const WindowConfig& config) {
         webkit_web_view_load_uri(web_view_.get(), ("zvapp://localhost" + path).c_str());
     }
 
+    // Keys go to the page (and the engine's own shortcuts) without a click first.
+    gtk_widget_grab_focus(GTK_WIDGET(web_view_.get()));
     if (config.visible) {
         gtk_widget_show_all(GTK_WIDGET(window_.get()));
         if (config.focus) gtk_window_present(window_.get());
@@ -115,6 +117,8 @@ Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
     keep_zoom_ = !config.zoom_hotkeys_enabled;
     g_signal_connect(web_view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(web_view_.get(), "notify::zoom-level", G_CALLBACK(on_zoom_changed), this);
+    if (config.devtools.value_or(true))
+        g_signal_connect(web_view_.get(), "key-press-event", G_CALLBACK(on_key_press), this);
     return ok();
 }
 
@@ -158,6 +162,18 @@ void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent even
     } catch (...) {
         std::fprintf(stderr, "page-load notification failed\n");
     }
+}
+
+// WebKitGTK leaves the inspector's shortcut to its host: Ctrl+Shift+I and F12, as in the
+// other engines.
+gboolean GtkWebviewWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept {
+    const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool ctrl_shift_i = mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) &&
+                              (event->keyval == GDK_KEY_I || event->keyval == GDK_KEY_i);
+    const bool f12 = mods == 0 && event->keyval == GDK_KEY_F12;
+    if (!ctrl_shift_i && !f12) return FALSE;
+    webkit_web_inspector_show(webkit_web_view_get_inspector(WEBKIT_WEB_VIEW(widget)));
+    return TRUE;
 }
 
 void GtkWebviewWindow::on_zoom_changed(GObject* view, GParamSpec*, gpointer self) noexcept {

@@ -41,6 +41,7 @@ private:
     void disconnect();
 
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept;
+    static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept;
     static void on_zoom_changed(GObject* view, GParamSpec*, gpointer self) noexcept;
     static void on_destroy(GtkWidget*, gpointer self) noexcept;
 

@@ -1,5 +1,5 @@
 // The main window: title, maximized state and restored size, the home page on screen, no page
-// zoom, and the end of the process when the window is closed.
+// zoom, the inspector's shortcut, and the end of the process when the window is closed.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -17,13 +17,14 @@ const home = page({
   style: `body{background:rgb(${kHomeColour.join(',')});color:#fff;font:32px sans-serif}`,
   body: '<h1>Fixture home page</h1>',
   script: `addEventListener('resize', () => zvReport('resized',
-             { width: innerWidth, ratio: devicePixelRatio }));
-           addEventListener('load', () => zvReport('size', { width: innerWidth, ratio: devicePixelRatio }));`,
+             { width: innerWidth, height: innerHeight, ratio: devicePixelRatio }));
+           addEventListener('load', () => zvReport('size',
+             { width: innerWidth, height: innerHeight, ratio: devicePixelRatio }));`,
 });
 
 after(stopAll);
 
-test('main window: maximized, titled, shows the home page, no zoom, closes with status 0', async () => {
+test('main window: maximized, titled, shows the home page, no zoom, inspector, closes with status 0', async () => {
   const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
   const profile = makeProfile();
   try {
@@ -62,6 +63,11 @@ test('main window: maximized, titled, shows the home page, no zoom, closes with 
       assert.equal(r.width, before.width, 'page zoomed');
       assert.equal(r.ratio, before.ratio, 'page zoomed');
     }
+
+    // Developer tools: the engine's shortcut opens the inspector, docked below the page.
+    await x.key('ctrl+shift+i');
+    await fixture.waitForReport((r) => r.kind === 'resized' && r.height < before.height / 2 + 100,
+                                { what: 'inspector docked under the page', timeout: 20000 });
 
     // Restoring gives the configured size.
     await x.doubleClickAt(640, maxed.y - 8);

@@ -19,8 +19,8 @@ const kVocabulary = JSON.parse(fs.readFileSync(path.join(here, 'fixtures/permiss
 const kNames = kVocabulary.flatMap((g) =>
   g.commands.map((c) => `plugin:${g.key.replace(/^core:/, '')}|${c}`));
 const refusal = (name) => `Command ${name} not allowed by ACL`;
-const probeApp = () => process.env.ZV_PERMISSIONS_PROBE_APP ||
-  path.join(path.dirname(process.env.ZV_COUNTING_APP), 'zv-e2e-permissions-probe');
+const probeApp = () => path.resolve(process.env.ZV_PERMISSIONS_PROBE_APP ||
+  path.join(path.dirname(process.env.ZV_COUNTING_APP), 'zv-e2e-permissions-probe'));
 
 // Every outcome must be a rejection whose value is exactly the expected text.
 function assertAllRefused(results) {

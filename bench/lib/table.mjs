@@ -51,6 +51,18 @@ export function buildTable({ launches, pageScript, modes, localContent = {}, siz
     if (!chromium.n) problems.push(`${caseName}: no successful run of chromium`);
   }
 
+  // Where the cold start goes, by the engine's navigation timing (seconds from exec).
+  const phase = (key, name) => summary(launches.filter((r) => r.contender === key && ok(r) && r.phases)
+    .map((r) => r.phases[name]));
+  for (const key of [...modes.flatMap((m) => [`floor/${m}`, `ours/${m}`]), 'chromium']) {
+    const [nav, resp, dcl, load] = ['navigationStartS', 'responseEndS', 'domContentLoadedS', 'loadEventS']
+      .map((n) => phase(key, n));
+    if (!nav.n) continue;
+    const r = row('cold start, phases', label(key), 's', 3, nav);
+    r.note = `navigation start ${fmt(nav.median, 3)}, response end ${fmt(resp.median, 3)}, ` +
+             `DOMContentLoaded ${fmt(dcl.median, 3)}, load event ${fmt(load.median, 3)}`;
+  }
+
   for (const mode of modes) {
     const second = of(`ours/${mode}`, 'secondLaunchS');
     const cold = of(`ours/${mode}`, 'coldStartS');

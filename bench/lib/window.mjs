@@ -8,10 +8,14 @@ import { treeMemory, killLeftovers } from './proc.mjs';
 
 export const kMemoryDelayMs = Number(process.env.ZV_BENCH_MEMORY_DELAY_MS || 5000);
 
-// Runs in the page once it has loaded, and only where the shell's global object exists. It
-// waits for the bench's go-ahead (held by the fixture until memory has been read), then
+// Runs in the page once it has loaded: reports the navigation timing, then, only where the
+// shell's global object exists, waits for the bench's go-ahead (held by the fixture until memory has been read), then
 // times batches of refused calls; each call is awaited before the next one starts.
 export const kRefusedCallScript = `
+addEventListener('load', () => setTimeout(() => {
+  const nav = performance.getEntriesByType('navigation')[0];
+  zvReport('timing', { origin: performance.timeOrigin, nav: nav ? nav.toJSON() : null });
+}, 0));
 addEventListener('load', async () => {
   const api = window.__ZV_SHELL__;
   const invoke = api && api.core && api.core.invoke;
@@ -54,6 +58,16 @@ export async function measureLaunch(fixture, contender, homeUrl) {
     const loaded = await waitUntil(() => newReport('loaded'), { what: `${contender.key} home page loaded`,
                                                                 timeout: 30000, interval: 20 });
     result.coldStartS = (loaded.time - start) / 1000;
+    // The engine's own view of the load, on the same clock as the launch: how long until the
+    // navigation started, until the response was in, and until the load event had run.
+    const timing = await waitUntil(() => newReport('timing'), { what: 'navigation timing', timeout: 5000,
+                                                                interval: 20 }).catch(() => null);
+    if (timing && timing.nav) {
+      const at = (ms) => (timing.origin + ms - start) / 1000;
+      result.phases = { navigationStartS: at(0), responseEndS: at(timing.nav.responseEnd),
+                        domContentLoadedS: at(timing.nav.domContentLoadedEventEnd),
+                        loadEventS: at(timing.nav.loadEventEnd) };
+    }
 
     await sleep(Math.max(0, loaded.time + kMemoryDelayMs - Date.now()));
     const memory = treeMemory(app.pid);

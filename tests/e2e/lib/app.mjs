@@ -12,16 +12,19 @@ export const appPath = () => process.env.ZV_APP;
 export const countingAppPath = () => process.env.ZV_COUNTING_APP;
 
 const started = new Set();
+// Launches that ended by themselves; their helper processes may still be on their way out.
+const exitedGroups = [];
 
 // A fresh profile; pass it to launchApp again to keep its data between runs.
 export function makeProfile() {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'zv-e2e-home-'));
+  // Inside the run's work folder, which the run removes however the tests end.
+  const home = fs.mkdtempSync(path.join(process.env.ZV_E2E_WORK || os.tmpdir(), 'home-'));
   const dirs = { HOME: home, XDG_DATA_HOME: path.join(home, '.local/share'),
                  XDG_CACHE_HOME: path.join(home, '.cache'), XDG_CONFIG_HOME: path.join(home, '.config'),
                  XDG_RUNTIME_DIR: path.join(home, 'runtime') };
   for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true, mode: 0o700 });
   return { ...dirs, dataFolder: path.join(dirs.XDG_DATA_HOME, kIdentifier),
-           remove: () => fs.rmSync(home, { recursive: true, force: true }) };
+           remove: () => fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }) };
 }
 
 // Every process's output ends up in build/e2e-artifacts/logs, for reading after a failure.
@@ -40,6 +43,7 @@ function track(child, name) {
   child.stderr?.on('data', (d) => { record.stderr += d; });
   record.exited = new Promise((resolve) => child.on('exit', (code, signal) => {
     started.delete(record);
+    exitedGroups.push(record);
     saveLog(record, code, signal);
     resolve({ code, signal });
   }));
@@ -83,21 +87,46 @@ export function launchApp({ profile, bus, binary = appPath(), args = [], cwd, en
   };
 }
 
-// Ends a process group we started: TERM, then KILL after a grace period.
+// Whether any live (not zombie) process is still in the group.
+function groupAlive(pgid) {
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try { stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8'); } catch { continue; }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (Number(fields[2]) === pgid && fields[0] !== 'Z') return true;
+  }
+  return false;
+}
+
+// Ends a process group we started: TERM, then KILL after a grace period; then waits until
+// the group's other members (the engine's helper processes) are gone as well.
 async function stop(record, grace = 3000) {
-  if (!started.has(record)) return;
-  const group = -record.child.pid;
-  try { process.kill(group, 'SIGTERM'); } catch { /* already gone */ }
-  const done = await Promise.race([record.exited.then(() => true), sleep(grace).then(() => false)]);
-  if (!done) {
-    try { process.kill(group, 'SIGKILL'); } catch { /* already gone */ }
-    await record.exited;
+  const pgid = record.child.pid;
+  if (started.has(record)) {
+    try { process.kill(-pgid, 'SIGTERM'); } catch { /* already gone */ }
+    const done = await Promise.race([record.exited.then(() => true), sleep(grace).then(() => false)]);
+    if (!done) {
+      try { process.kill(-pgid, 'SIGKILL'); } catch { /* already gone */ }
+      await record.exited;
+    }
+  }
+  await reapGroup(pgid, grace);
+}
+
+// Bounded, in case something in the group will not die.
+async function reapGroup(pgid, grace) {
+  const deadline = Date.now() + grace;
+  while (groupAlive(pgid) && Date.now() < deadline) await sleep(50);
+  if (groupAlive(pgid)) {
+    try { process.kill(-pgid, 'SIGKILL'); } catch { /* already gone */ }
+    await sleep(200);
   }
 }
 
 export async function stopAll() {
   // Apps first, the bus last, so nothing reconnects to a dead bus.
-  const all = [...started];
+  const all = [...started, ...exitedGroups.splice(0)];
   await Promise.all(all.filter((r) => r.name !== 'dbus-daemon').map((r) => stop(r)));
   await Promise.all(all.filter((r) => r.name === 'dbus-daemon').map((r) => stop(r)));
 }

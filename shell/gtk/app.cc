@@ -7,6 +7,7 @@
 #include "gtk/local_scheme.h"
 #include "gtk/page_calls.h"
 #include "gtk/process_args.h"
+#include "gtk/signals.h"
 #include "gtk/web_context.h"
 #include "gtk/webview_window.h"
 
@@ -44,7 +45,7 @@ Result<bool> GtkShellApp::register_unique(SecondLaunchHandler handler) {
                             GApplicationFlags(flags & ~G_APPLICATION_NON_UNIQUE));
     GError* raw = nullptr;
     if (!g_application_register(application(), nullptr, &raw)) {
-        std::unique_ptr<GError, GErrorFree> error(raw);
+        GErrorPtr error(raw);
         return make_error("single-instance", std::string("cannot register on the session bus: ") +
                                                  (error ? error->message : "unknown error"));
     }
@@ -56,6 +57,7 @@ int GtkShellApp::run_loop() {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const QuitOnSignals quit(application());
     return g_application_run(application(), static_cast<int>(args.size()), argv.data());
 }
 

@@ -5,6 +5,7 @@
 
 #include <glib-object.h>
 
+#include <memory>
 #include <utility>
 
 namespace shell::gtk {
@@ -41,9 +42,14 @@ private:
     T* p_ = nullptr;
 };
 
-// Frees a GError at scope end; the message goes into our Error text.
+// Owners for the few GLib values that are not GObjects.
 struct GErrorFree {
     void operator()(GError* e) const { g_error_free(e); }
 };
+struct GBytesUnref {
+    void operator()(GBytes* b) const { g_bytes_unref(b); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
 } // namespace shell::gtk

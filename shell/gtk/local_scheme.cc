@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/local_content.h"
+#include "gtk/gobject_ptr.h"
 
 namespace shell::gtk {
 namespace {
@@ -11,9 +12,8 @@ namespace {
 GQuark local_content_quark() { return g_quark_from_static_string("zv-local-content"); }
 
 void fail(WebKitURISchemeRequest* request, const std::string& message) {
-    GError* error = g_error_new_literal(local_content_quark(), 1, message.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GErrorPtr error(g_error_new_literal(local_content_quark(), 1, message.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
@@ -28,10 +28,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
         auto served = core::serve_local(context, path ? path : "/");
         if (!served) return fail(request, served.error().message);
 
-        GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        WebKitURISchemeResponse* response =
-            webkit_uri_scheme_response_new(stream, static_cast<gint64>(served->body.size()));
+        GBytesPtr bytes(g_bytes_new(served->body.data(), served->body.size()));
+        auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+        auto owned = GObjectPtr<WebKitURISchemeResponse>::adopt(
+            webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(served->body.size())));
+        WebKitURISchemeResponse* response = owned.get();
         webkit_uri_scheme_response_set_status(response, 200, nullptr);
         webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
         if (served->content_security_policy) {
@@ -41,9 +42,6 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
             webkit_uri_scheme_response_set_http_headers(response, headers); // takes ownership
         }
         webkit_uri_scheme_request_finish_with_response(request, response);
-        g_object_unref(response);
-        g_object_unref(stream);
-        g_bytes_unref(bytes);
     } catch (...) {
         std::fprintf(stderr, "local content request failed\n");
         fail(request, "local content request failed");

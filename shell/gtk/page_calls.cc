@@ -6,6 +6,7 @@
 
 #include "core/global_api.h"
 #include "core/local_content.h"
+#include "gtk/gobject_ptr.h"
 
 namespace shell::gtk {
 
@@ -66,10 +67,10 @@ gboolean PageCalls::on_message(WebKitUserContentManager*, JSCValue* value,
         origin.window_label = binding->label;
         origin.webview_label = binding->label;
         // The address comes from the web view, never from the message.
-        if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&binding->view))) {
-            const gchar* uri = webkit_web_view_get_uri(view);
+        if (auto view = GObjectPtr<WebKitWebView>::adopt(
+                static_cast<WebKitWebView*>(g_weak_ref_get(&binding->view)))) {
+            const gchar* uri = webkit_web_view_get_uri(view.get());
             origin.url = uri ? uri : "";
-            g_object_unref(view);
         }
         const std::string local_prefix = std::string(core::kLocalScheme) + "://localhost/";
         origin.local_content = origin.url.rfind(local_prefix, 0) == 0;
@@ -81,11 +82,10 @@ gboolean PageCalls::on_message(WebKitUserContentManager*, JSCValue* value,
         } else if (!answer->ok) {
             webkit_script_message_reply_return_error_message(reply, answer->body.c_str());
         } else {
-            JSCValue* result = jsc_value_new_from_json(jsc_value_get_context(value),
-                                                       answer->body.c_str());
+            auto result = GObjectPtr<JSCValue>::adopt(
+                jsc_value_new_from_json(jsc_value_get_context(value), answer->body.c_str()));
             if (result) {
-                webkit_script_message_reply_return_value(reply, result);
-                g_object_unref(result);
+                webkit_script_message_reply_return_value(reply, result.get());
             } else {
                 webkit_script_message_reply_return_error_message(reply, kDroppedCall);
             }

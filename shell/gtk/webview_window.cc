@@ -15,11 +15,10 @@ void set_icon(GtkWindow* window, const Icon& icon) {
     const auto stride = static_cast<std::size_t>(icon.width) * 4;
     if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != stride * icon.height) return;
     // The pixels are compiled in and live as long as the process, so no copy.
-    GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+    GBytesPtr bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
     auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
         static_cast<int>(icon.height), static_cast<int>(stride)));
-    g_bytes_unref(bytes);
     gtk_window_set_icon(window, pixbuf.get());
 }
 

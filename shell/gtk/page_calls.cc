@@ -20,18 +20,16 @@ PageCalls::PageCalls(const Context& context) : context_(context), dispatcher_(co
 
 void PageCalls::attach(WebKitUserContentManager* content, WebKitWebView* view,
                        const std::string& label) {
-    if (context_.config.with_global_api) {
-        // Top frame only, at document start, so the interface exists before any page script.
-        for (const auto& source : core::global_interface_scripts(label, label)) {
-            WebKitUserScript* script = webkit_user_script_new(
-                source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-            webkit_user_content_manager_add_script(content, script);
-            webkit_user_script_unref(script);
-        }
+    // Without the interface pages get no channel into the shell at all.
+    if (!context_.config.with_global_api) return;
+    // Top frame only, at document start, so the interface exists before any page script.
+    for (const auto& source : core::global_interface_scripts(label, label)) {
+        WebKitUserScript* script = webkit_user_script_new(
+            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
     }
-    // The channel is there even without the interface, so a page that posts on it by hand
-    // still gets its refusal rather than a promise that never settles.
     const std::string channel(core::kCallChannel);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(),
                                                                           nullptr);

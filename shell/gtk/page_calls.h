@@ -19,8 +19,8 @@ public:
     PageCalls(const PageCalls&) = delete;
     PageCalls& operator=(const PageCalls&) = delete;
 
-    // Adds the interface scripts and the call channel to the content manager of the web view
-    // labelled label. The binding lives as long as the content manager.
+    // With the global interface on: adds its scripts and the call channel to the content
+    // manager of the web view labelled label. The binding lives as long as the content manager.
     void attach(WebKitUserContentManager* content, WebKitWebView* view, const std::string& label);
 
 private:

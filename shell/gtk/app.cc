@@ -7,6 +7,7 @@
 #include "gtk/local_scheme.h"
 #include "gtk/page_calls.h"
 #include "gtk/process_args.h"
+#include "gtk/signals.h"
 #include "gtk/web_context.h"
 #include "gtk/webview_window.h"
 
@@ -56,6 +57,7 @@ int GtkShellApp::run_loop() {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const QuitOnSignals quit(application());
     return g_application_run(application(), static_cast<int>(args.size()), argv.data());
 }
 

@@ -53,14 +53,7 @@ Result<void> GtkWebviewWindow::build(const WindowConfig& config) {
     if (auto made = create_web_view(config); !made) return made.error();
     gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(web_view_.get()));
 
-    if (config.url.kind == WindowUrl::Kind::external) {
-        webkit_web_view_load_uri(web_view_.get(), config.url.text.c_str());
-    } else {
-        const std::string path = config.url.text.empty() || config.url.text[0] != '/'
-                                     ? "/" + config.url.text
-                                     : config.url.text;
-        webkit_web_view_load_uri(web_view_.get(), ("zvapp://localhost" + path).c_str());
-    }
+    webkit_web_view_load_uri(web_view_.get(), home_uri(config).c_str());
 
     // Keys go to the page (and the engine's own shortcuts) without a click first.
     gtk_widget_grab_focus(GTK_WIDGET(web_view_.get()));
@@ -118,6 +111,7 @@ Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
     g_signal_connect(web_view_.get(), "notify::zoom-level", G_CALLBACK(on_zoom_changed), this);
     if (config.devtools.value_or(true))
         g_signal_connect(web_view_.get(), "key-press-event", G_CALLBACK(on_key_press), this);
+    recovery_ = std::make_unique<WebViewRecovery>(web_view_.get(), config);
     return ok();
 }
 

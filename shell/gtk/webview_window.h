@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gtk/gobject_ptr.h"
+#include "gtk/recovery.h"
 #include "shell/config.h"
 #include "shell/window.h"
 
@@ -49,6 +50,7 @@ private:
     std::string label_;
     GObjectPtr<GtkWindow> window_;
     GObjectPtr<WebKitWebView> web_view_;
+    std::unique_ptr<WebViewRecovery> recovery_; // after the view: stops before it goes
     bool keep_zoom_ = true;
     bool closed_ = false;
 };

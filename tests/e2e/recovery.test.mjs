@@ -1,0 +1,134 @@
+// The shell brings the window back by itself: after the service was unreachable (retrying the
+// failed address with growing pauses) and after its web content process died (reloading the
+// home page, at most three times a minute).
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startFixture, page, serviceUrl } from './lib/fixture.mjs';
+import { makeProfile, startBus, launchApp, stopAll } from './lib/app.mjs';
+import * as x from './lib/x11.mjs';
+import { sleep, waitUntil } from './lib/wait.mjs';
+
+const kTitle = 'Zorvenda Restaurant';
+const kHome = '/zorvendarestaurantapp';
+
+after(stopAll);
+
+// Reports once the page script had time to mount its quick-menu bar.
+const aliveScript = `addEventListener('load', () => setTimeout(() => zvReport('alive', {
+  alive: window.zvAltMenuAlive === true, bars: document.querySelectorAll('#zv-alt-bar').length }), 1500));`;
+
+const lines = (app, pattern) => app.output().split('\n').filter((l) => pattern.test(l));
+const waitForLine = (app, pattern, opts = {}) =>
+  waitUntil(() => lines(app, pattern).at(-1), { what: `stderr line ${pattern}`, ...opts });
+
+// Processes under pid whose name starts with prefix (the kernel keeps 15 characters).
+function descendants(pid, prefix) {
+  const children = new Map();
+  const names = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try { stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8'); } catch { continue; }
+    const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields[0] === 'Z') continue;
+    const ppid = Number(fields[1]);
+    names.set(Number(entry), name);
+    if (!children.has(ppid)) children.set(ppid, []);
+    children.get(ppid).push(Number(entry));
+  }
+  const found = [];
+  const walk = (p) => {
+    for (const c of children.get(p) || []) {
+      if (names.get(c).startsWith(prefix)) found.push(c);
+      walk(c);
+    }
+  };
+  walk(pid);
+  return found;
+}
+
+test('service down at start: error page, retries after 5 then 10 s, home loads once it is up, Inicio works', async () => {
+  const profile = makeProfile();
+  let fixture = null;
+  try {
+    const app = launchApp({ profile, bus: await startBus(profile) });
+    const first = await waitForLine(app, /^retrying .* in \d+ s$/, { timeout: 20000 });
+    assert.equal(first, `retrying ${serviceUrl(kHome)} in 5 s`);
+    assert.match(lines(app, /^service unreachable at /)[0], new RegExp(`^service unreachable at ${serviceUrl(kHome)} \\(`));
+    await x.waitForWindow({ name: kTitle });
+    // The retry after 5 s fails too, and the next pause is longer.
+    await waitForLine(app, /^retrying .* in 10 s$/, { timeout: 15000 });
+    assert.ok(app.running(), 'the shell lives through the outage');
+
+    fixture = await startFixture({ pages: {
+      [kHome]: page({ title: 'Inicio', script: `${aliveScript}
+        addEventListener('load', () => setTimeout(() => {
+          if (!sessionStorage.getItem('went')) { sessionStorage.setItem('went', '1'); location.assign('/otra'); }
+        }, 2500));` }),
+      // Presses the bar's Inicio button the way a click does.
+      '/otra': page({ title: 'otra', script: `addEventListener('load', () => setTimeout(() => {
+        const button = document.querySelector('#zv-alt-bar button[data-act="inicio"]');
+        zvReport('inicio', { found: !!button });
+        if (button) button.click();
+      }, 1500));` }),
+    } });
+    const alive = await fixture.waitForReport((r) => r.kind === 'alive', { timeout: 25000, what: 'home page after the outage' });
+    assert.deepEqual({ href: alive.href, alive: alive.alive, bars: alive.bars },
+                     { href: serviceUrl(kHome), alive: true, bars: 1 });
+    await waitForLine(app, /loaded; retries stop$/, { timeout: 5000 });
+
+    const pressed = await fixture.waitForReport((r) => r.kind === 'inicio', { timeout: 15000, what: 'Inicio pressed' });
+    assert.equal(pressed.found, true, 'the bar has an Inicio button');
+    const back = await fixture.waitForReport((r) => r.kind === 'alive' && r.time > pressed.time,
+                                             { timeout: 15000, what: 'home page after Inicio' });
+    assert.equal(back.href, serviceUrl(kHome));
+    assert.ok(app.running());
+  } finally {
+    await stopAll();
+    await fixture?.close();
+    profile.remove();
+  }
+});
+
+test('a killed web content process: the home page comes back three times, then the shell stops trying', async () => {
+  const fixture = await startFixture({ pages: {
+    [kHome]: page({ title: 'Inicio', script: aliveScript }),
+  } });
+  const profile = makeProfile();
+  try {
+    const app = launchApp({ profile, bus: await startBus(profile) });
+    await x.waitForWindow({ name: kTitle });
+    await fixture.waitForReport((r) => r.kind === 'alive', { timeout: 30000, what: 'first home page' });
+
+    for (let kill = 1; kill <= 4; kill++) {
+      const renderers = await waitUntil(() => {
+        const found = descendants(app.pid, 'WebKitWebProces');
+        return found.length ? found : null;
+      }, { what: 'web content process' });
+      const aliveBefore = fixture.reportsOf('alive').length;
+      for (const pid of renderers) process.kill(pid, 'SIGKILL');
+      if (kill <= 3) {
+        const report = await waitUntil(() => fixture.reportsOf('alive').length > aliveBefore &&
+                                              fixture.reportsOf('alive').at(-1),
+                                       { timeout: 20000, what: `home page after kill ${kill}` });
+        assert.equal(report.href, serviceUrl(kHome));
+        assert.equal(report.alive, true, 'the page script ran again');
+        assert.equal(lines(app, /^web content process crashed; reloading /).length, kill);
+      } else {
+        await waitForLine(app, /^web content process crashed; too many reloads/, { timeout: 10000 });
+        await sleep(3000);
+        assert.equal(fixture.reportsOf('alive').length, aliveBefore, 'no reload after the budget is spent');
+        assert.equal(lines(app, /reloading /).length, 3);
+        assert.deepEqual(descendants(app.pid, 'WebKitWebProces'), [], 'no new web content process');
+      }
+    }
+    assert.ok(app.running(), 'the shell itself lives');
+    assert.deepEqual((await x.findWindows({ name: kTitle })).length, 1);
+  } finally {
+    await stopAll();
+    await fixture.close();
+    profile.remove();
+  }
+});

@@ -35,12 +35,14 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
         WebKitURISchemeResponse* response = owned.get();
         webkit_uri_scheme_response_set_status(response, 200, nullptr);
         webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
-        if (served->content_security_policy) {
-            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        // The content type goes into the headers too: without it a page's fetch() of a local
+        // file sees no Content-Type header at all.
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+        if (served->content_security_policy)
             soup_message_headers_append(headers, "Content-Security-Policy",
                                         served->content_security_policy->c_str());
-            webkit_uri_scheme_response_set_http_headers(response, headers); // takes ownership
-        }
+        webkit_uri_scheme_response_set_http_headers(response, headers); // takes ownership
         webkit_uri_scheme_request_finish_with_response(request, response);
     } catch (...) {
         std::fprintf(stderr, "local content request failed\n");

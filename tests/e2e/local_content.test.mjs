@@ -106,6 +106,11 @@ test('local origin: splash page with its nonce and policy, files without one, ho
         pageNonces.push(nonce);
       }
       assert.equal(new Set(pageNonces).size, pageNonces.length, `nonces repeat: ${pageNonces}`);
+      const types = { '/fondo.png': 'image/png', '/assets/fondo-BIBXPHQa.png': 'image/png',
+                      '/logo.svg': 'image/svg+xml', '/favicon.ico': 'image/vnd.microsoft.icon',
+                      '/': 'text/html', '/index.html': 'text/html', '/icono.svg': 'text/html',
+                      '/fondo': 'text/html' };
+      for (const [p, type] of Object.entries(types)) assert.equal(files[p].type, type, `${p}: Content-Type`);
       for (const f of Object.values(files)) {
         const extra = f.headers.filter((h) => !['content-type', 'content-length', 'content-security-policy'].includes(h));
         assert.deepEqual(extra, [], 'extra response headers');

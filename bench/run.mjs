@@ -82,15 +82,23 @@ const sizes = { linuxStripped: size('ZV_BENCH_SIZE_LINUX_STRIPPED'), linuxBuilt:
                 windows: size('ZV_BENCH_SIZE_WINDOWS'), windowsStripped: size('ZV_BENCH_SIZE_WINDOWS_STRIPPED') };
 const extra = { localContent, sizes, machineLoad: os.loadavg() };
 const { text, rows, problems } = buildTable({ launches, pageScript, modes, ...extra });
+// Facts about this run that change what the figures mean.
+const notes = [`load average at the end: ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`];
+const oursTrees = launches.filter((r) => r.contender.startsWith('ours/') && r.tree);
+const sandboxed = oursTrees.filter((r) => r.tree.some((p) => p.name === 'bwrap')).length;
+notes.push(`ours ran its web process under bubblewrap in ${sandboxed} of ${oursTrees.length} launches`);
+// WebKit treats a machine with this file as a Flatpak and then starts no bubblewrap sandbox.
+if (fs.existsSync('/.flatpak-info')) notes.push('/.flatpak-info exists on this machine: WebKit skips its own sandbox');
 const report = {
   when: new Date().toISOString(),
   machine: { cpus: os.cpus().length, model: os.cpus()[0]?.model, kernel: os.release(),
              memoryGiB: Math.round(os.totalmem() / 2 ** 30) },
-  iterations, modes, rows, problems, raw: { launches, pageScript, ...extra },
+  iterations, modes, rows, problems, notes, raw: { launches, pageScript, ...extra },
 };
 fs.writeFileSync(path.join(outDir, 'results.json'), JSON.stringify(report, null, 2));
-fs.writeFileSync(path.join(outDir, 'results.txt'), text);
-process.stdout.write(text);
+const printed = `${text}${notes.map((n) => `note: ${n}`).join('\n')}\n`;
+fs.writeFileSync(path.join(outDir, 'results.txt'), printed);
+process.stdout.write(printed);
 if (problems.length) {
   log(`${problems.length} case(s) produced no figure:\n  ${problems.join('\n  ')}`);
   process.exitCode = 1;

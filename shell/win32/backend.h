@@ -6,12 +6,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ipc.h"
+#include "core/recovery.h"
 #include "shell/builder.h"
 #include "win32/com.h"
 #include "win32/loader.h"
+#include "win32/recovery.h"
 #include "win32/webview2.h"
 
 namespace shell::win32 {
@@ -38,7 +41,12 @@ public:
 private:
     Win32Window(Win32App& app, const WindowConfig& config);
     Result<void> build_webview(const std::wstring* data_folder, const std::wstring& args);
+    // Asks the runtime for the environment; creation goes on in its callbacks.
+    Result<void> start_webview();
+    // Ends a creation, with the error that stopped it if any.
+    void finish_creation(std::optional<Error> error);
     Result<void> on_controller(wv2::ICoreWebView2Controller* controller);
+    std::wstring home_url() const;
     void apply_settings();
     void register_events();
     void resize_webview();
@@ -49,6 +57,20 @@ private:
     void on_web_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args);
     void on_resource_request(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
     std::wstring source() const;
+
+    // Recovery (recovery.cc): a dead content or browser process, an unreachable service.
+    static constexpr UINT kRecoverMessage = WM_APP + 1;
+    static constexpr UINT kNetworkChangedMessage = WM_APP + 2;
+    bool on_recovery_message(UINT msg, WPARAM wp);
+    void on_process_failed(int kind);
+    void recover(ProcessRecovery action);
+    void recreate_webview();
+    void on_navigation_starting(wv2::ICoreWebView2NavigationStartingEventArgs* args);
+    void on_navigation_completed(wv2::ICoreWebView2NavigationCompletedEventArgs* args);
+    void schedule_retry(const std::wstring& uri, int status);
+    void retry_now(std::string_view why);
+    void on_network_changed();
+    void stop_retries(const std::string& why);
 
     Win32App& app_;
     WindowConfig config_;
@@ -62,6 +84,23 @@ private:
     bool creation_done_ = false;
     std::optional<Error> creation_error_;
     int scripts_pending_ = 0;
+    // Kept so a web view lost with its browser process is made again the same way.
+    std::optional<std::wstring> data_folder_;
+    std::wstring browser_args_;
+
+    core::CrashReloadBudget crash_budget_;
+    bool recreating_ = false;
+    core::OutageRetry outage_;
+    std::string service_host_;
+    // The address being retried; empty when no retry is pending or in flight.
+    std::wstring retry_url_;
+    bool retry_timer_ = false;
+    // Set between our retry's Navigate and its NavigationStarting, so it is told from the
+    // operator's navigations.
+    bool retry_requested_ = false;
+    std::optional<UINT64> retry_navigation_;
+    std::optional<std::pair<UINT64, std::wstring>> last_navigation_;
+    NetworkWatch network_;
 };
 
 class Win32App final : public App {

@@ -40,6 +40,11 @@ using ControllerCompleted =
 using ScriptCompleted = Handler<wv2::ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 using ScriptAdded =
     Handler<wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using NavigationStarting =
+    Handler<wv2::ICoreWebView2NavigationStartingEventHandler, wv2::ICoreWebView2*,
+            wv2::ICoreWebView2NavigationStartingEventArgs*>;
+using ProcessFailed = Handler<wv2::ICoreWebView2ProcessFailedEventHandler, wv2::ICoreWebView2*,
+                              wv2::ICoreWebView2ProcessFailedEventArgs*>;
 using ContentLoading = Handler<wv2::ICoreWebView2ContentLoadingEventHandler, wv2::ICoreWebView2*,
                                wv2::ICoreWebView2ContentLoadingEventArgs*>;
 using NavigationCompleted =

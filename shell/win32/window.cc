@@ -103,7 +103,8 @@ std::wstring header_line(std::string_view name, std::string value) {
 
 // --- creation --------------------------------------------------------------------------------
 
-Win32Window::Win32Window(Win32App& app, const WindowConfig& config) : app_(app), config_(config) {}
+Win32Window::Win32Window(Win32App& app, const WindowConfig& config)
+    : app_(app), config_(config), service_host_(host_of(narrow(home_url()))) {}
 
 Win32Window::~Win32Window() {
     close_webview();
@@ -176,41 +177,9 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(Win32App& app, const Wi
 }
 
 Result<void> Win32Window::build_webview(const std::wstring* data_folder, const std::wstring& args) {
-    auto options = make_environment_options(args, user_ui_language(), kTargetBrowserVersion);
-    auto on_environment = EnvironmentCompleted::make(
-        [this](HRESULT error, wv2::ICoreWebView2Environment* env) -> HRESULT {
-            if (FAILED(error) || !env) {
-                creation_error_ = webview_error("failed to create the web view environment",
-                                                FAILED(error) ? error : E_POINTER);
-                creation_done_ = true;
-                return S_OK;
-            }
-            environment_ = ComPtr<wv2::ICoreWebView2Environment>::retain(env);
-            auto on_controller_done = ControllerCompleted::make(
-                [this](HRESULT error, wv2::ICoreWebView2Controller* controller) -> HRESULT {
-                    if (FAILED(error) || !controller) {
-                        creation_error_ = webview_error("failed to create the web view",
-                                                        FAILED(error) ? error : E_POINTER);
-                        creation_done_ = true;
-                        return S_OK;
-                    }
-                    if (auto r = on_controller(controller); !r) {
-                        creation_error_ = r.error();
-                        creation_done_ = true;
-                    }
-                    return S_OK;
-                });
-            if (const HRESULT hr = env->CreateCoreWebView2Controller(host_, on_controller_done.get());
-                FAILED(hr)) {
-                creation_error_ = webview_error("failed to create the web view", hr);
-                creation_done_ = true;
-            }
-            return S_OK;
-        });
-
-    const HRESULT hr = app_.loader().create_environment()(
-        nullptr, data_folder ? data_folder->c_str() : nullptr, options.get(), on_environment.get());
-    if (FAILED(hr)) return webview_error("failed to create the web view environment", hr);
+    if (data_folder) data_folder_ = *data_folder;
+    browser_args_ = args;
+    if (auto started = start_webview(); !started) return started.error();
 
     // The runtime answers through this thread's message queue; pump it until creation ends so
     // the window is complete when the setup hook runs. A quit request is kept for the main loop.
@@ -239,6 +208,55 @@ Result<void> Win32Window::build_webview(const std::wstring* data_folder, const s
     return ok();
 }
 
+Result<void> Win32Window::start_webview() {
+    auto options = make_environment_options(browser_args_, user_ui_language(), kTargetBrowserVersion);
+    auto on_environment = EnvironmentCompleted::make(
+        [this](HRESULT error, wv2::ICoreWebView2Environment* env) -> HRESULT {
+            if (FAILED(error) || !env) {
+                finish_creation(webview_error("failed to create the web view environment",
+                                              FAILED(error) ? error : E_POINTER));
+                return S_OK;
+            }
+            if (!hwnd_) {
+                finish_creation(make_error("window", "the window was closed"));
+                return S_OK;
+            }
+            environment_ = ComPtr<wv2::ICoreWebView2Environment>::retain(env);
+            auto on_controller_done = ControllerCompleted::make(
+                [this](HRESULT error, wv2::ICoreWebView2Controller* controller) -> HRESULT {
+                    if (FAILED(error) || !controller) {
+                        finish_creation(webview_error("failed to create the web view",
+                                                      FAILED(error) ? error : E_POINTER));
+                        return S_OK;
+                    }
+                    if (!hwnd_) {
+                        // Closed while the runtime was busy: nothing may be shown any more.
+                        controller->Close();
+                        finish_creation(make_error("window", "the window was closed"));
+                        return S_OK;
+                    }
+                    if (auto r = on_controller(controller); !r) finish_creation(r.error());
+                    return S_OK;
+                });
+            if (const HRESULT hr = env->CreateCoreWebView2Controller(host_, on_controller_done.get());
+                FAILED(hr))
+                finish_creation(webview_error("failed to create the web view", hr));
+            return S_OK;
+        });
+
+    const HRESULT hr = app_.loader().create_environment()(
+        nullptr, data_folder_ ? data_folder_->c_str() : nullptr, options.get(), on_environment.get());
+    if (FAILED(hr)) return webview_error("failed to create the web view environment", hr);
+    return ok();
+}
+
+std::wstring Win32Window::home_url() const {
+    return config_.url.kind == WindowUrl::Kind::external
+               ? widen(config_.url.text)
+               : L"http://" + widen(core::kLocalHost) + (config_.url.text.starts_with("/") ? L"" : L"/") +
+                     widen(config_.url.text);
+}
+
 Result<void> Win32Window::on_controller(wv2::ICoreWebView2Controller* controller) {
     controller_ = ComPtr<wv2::ICoreWebView2Controller>::retain(controller);
     if (const HRESULT hr = controller_->get_CoreWebView2(webview_.put()); FAILED(hr) || !webview_)
@@ -254,14 +272,10 @@ Result<void> Win32Window::on_controller(wv2::ICoreWebView2Controller* controller
     if (app_.context().config.with_global_api)
         scripts = core::global_interface_scripts(config_.label, config_.label);
     const auto navigate = [this]() {
-        const std::wstring url = config_.url.kind == WindowUrl::Kind::external
-                                     ? widen(config_.url.text)
-                                     : L"http://" + widen(core::kLocalHost) +
-                                           (config_.url.text.starts_with("/") ? L"" : L"/") +
-                                           widen(config_.url.text);
-        if (const HRESULT hr = webview_->Navigate(url.c_str()); FAILED(hr))
-            creation_error_ = webview_error("failed to navigate", hr);
-        creation_done_ = true;
+        std::optional<Error> error;
+        if (const HRESULT hr = webview_->Navigate(home_url().c_str()); FAILED(hr))
+            error = webview_error("failed to navigate", hr);
+        finish_creation(std::move(error));
     };
     if (scripts.empty()) {
         navigate();
@@ -273,7 +287,7 @@ Result<void> Win32Window::on_controller(wv2::ICoreWebView2Controller* controller
             if (FAILED(error) && !creation_error_)
                 creation_error_ = webview_error("failed to add the global interface script", error);
             if (--scripts_pending_ == 0) {
-                if (creation_error_) creation_done_ = true;
+                if (creation_error_) finish_creation(std::nullopt);
                 else navigate();
             }
             return S_OK;
@@ -311,11 +325,26 @@ void Win32Window::register_events() {
         &token);
     webview_->add_NavigationCompleted(
         NavigationCompleted::make(
-            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
-                // Error pages included: the outcome is not looked at.
+            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+                // Error pages included: the hook does not look at the outcome, recovery does.
                 on_page_load(PageLoadPhase::finished);
+                if (args) on_navigation_completed(args);
                 return S_OK;
             }).get(),
+        &token);
+    webview_->add_NavigationStarting(
+        NavigationStarting::make(
+            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                if (args) on_navigation_starting(args);
+                return S_OK;
+            }).get(),
+        &token);
+    webview_->add_ProcessFailed(
+        ProcessFailed::make([this](wv2::ICoreWebView2*, wv2::ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+            int kind = -1;
+            if (args && SUCCEEDED(args->get_ProcessFailedKind(&kind))) on_process_failed(kind);
+            return S_OK;
+        }).get(),
         &token);
     webview_->add_WebMessageReceived(
         WebMessageReceived::make(
@@ -336,6 +365,8 @@ void Win32Window::register_events() {
 }
 
 void Win32Window::close_webview() {
+    // No retry may outlive the web view it would navigate.
+    stop_retries("");
     // Close releases every handler the runtime holds, which breaks the cycles through this.
     if (controller_) controller_->Close();
     webview_.reset();
@@ -451,6 +482,11 @@ LRESULT CALLBACK Win32Window::frame_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     }
     auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+    try {
+        if (self->on_recovery_message(msg, wp)) return 0;
+    } catch (...) {
+        return 0;
+    }
     switch (msg) {
     case WM_SIZE:
         if (self->host_) MoveWindow(self->host_, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);

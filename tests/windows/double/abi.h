@@ -116,8 +116,8 @@ struct IWebView : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) = 0;            // 4
     virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR) = 0;              // 5
     FILLER("WebView", 6)
-    FILLER("WebView", 7)
-    FILLER("WebView", 8)
+    virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(IEventHandler*, Token*) = 0;  // 7
+    virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(Token) = 0;                // 8
     virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(IEventHandler*, Token*) = 0;      // 9
     virtual HRESULT STDMETHODCALLTYPE remove_ContentLoading(Token) = 0;                    // 10
     FILLER("WebView", 11)
@@ -134,8 +134,8 @@ struct IWebView : IUnknown {
     FILLER("WebView", 22)
     FILLER("WebView", 23)
     FILLER("WebView", 24)
-    FILLER("WebView", 25)
-    FILLER("WebView", 26)
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(IEventHandler*, Token*) = 0;       // 25
+    virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(Token) = 0;                     // 26
     virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR, IStringCompleted*) = 0; // 27
     FILLER("WebView", 28)
     virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, IStringCompleted*) = 0;       // 29

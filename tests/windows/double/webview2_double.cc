@@ -9,10 +9,18 @@
 //   ZV_WV2_MISSING=1     GetAvailableCoreWebView2BrowserVersionString reports no runtime
 //   ZV_WV2_ENV_FAIL=<hex> the environment completion reports this HRESULT
 //   ZV_WV2_SETTINGS_MAX=<n> the settings object answers only up to ICoreWebView2Settings<n>
+//   ZV_WV2_UNREACHABLE=<n>[:<status>] the first n navigations the host starts with Navigate
+//                        fail with that COREWEBVIEW2_WEB_ERROR_STATUS (default 12, cannot connect)
 //   ZV_WV2_SCENARIO      file of steps run after the first navigation, one per line:
-//                          navigate <uri> ok|fail
+//                          navigate <uri> ok|fail[:<status>]   (as if the user started it)
 //                          message top|<source uri> string|json <text>
 //                          resource <uri>
+//                          crash browser|render|unresponsive|frame|gpu   (ProcessFailed)
+//                          await-navigation <ms>   until a navigation the host started has
+//                                                  completed since the previous step (or since
+//                                                  the scenario began), or ms pass
+//
+// Each log line carries "ms", the double's clock (GetTickCount64) when it was written.
 #include <windows.h>
 #include <objbase.h>
 
@@ -61,6 +69,8 @@ constexpr IID kSettings[10] = {
 };
 constexpr IID kContentLoadingArgs = {0x0C8A1275, 0x9B6B, 0x4901, {0x87, 0xAD, 0x70, 0xDF, 0x25, 0xBA, 0xFA, 0x6E}};
 constexpr IID kNavigationCompletedArgs = {0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+constexpr IID kNavigationStartingArgs = {0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
+constexpr IID kProcessFailedArgs = {0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
 constexpr IID kWebMessageArgs = {0x0F99A40C, 0xE962, 0x4207, {0x9E, 0x92, 0xE3, 0xD5, 0x42, 0xEF, 0xF8, 0x49}};
 constexpr IID kResourceRequestedArgs = {0x453E667F, 0x12C7, 0x49D4, {0xBE, 0x6D, 0xDD, 0xBE, 0x79, 0x56, 0xF5, 0x7A}};
 constexpr IID kRequest = {0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
@@ -126,6 +136,7 @@ public:
     void write() {
         const std::string path = env("ZV_WV2_LOG");
         if (path.empty()) return;
+        num("ms", static_cast<long long>(GetTickCount64()));
         text_ += "}\n";
         if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
             std::fputs(text_.c_str(), f);
@@ -151,7 +162,22 @@ private:
 constexpr UINT kRunTask = WM_APP + 0x5A;
 HWND g_queue = nullptr;
 
+std::vector<std::pair<UINT_PTR, std::function<void()>>> g_timers;
+UINT_PTR g_timer_ids = 0;
+
 LRESULT CALLBACK queue_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_TIMER) {
+        KillTimer(hwnd, wp);
+        for (auto it = g_timers.begin(); it != g_timers.end(); ++it) {
+            if (it->first == wp) {
+                auto fn = std::move(it->second);
+                g_timers.erase(it);
+                fn();
+                break;
+            }
+        }
+        return 0;
+    }
     if (msg == kRunTask) {
         auto* task = reinterpret_cast<std::function<void()>*>(lp);
         (*task)();
@@ -172,6 +198,13 @@ void post(std::function<void()> fn) {
                                   wc.hInstance, nullptr);
     }
     PostMessageW(g_queue, kRunTask, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(fn))));
+}
+
+// Runs fn from the caller's loop once ms have passed (post() has made the queue by then).
+void after(UINT ms, std::function<void()> fn) {
+    const UINT_PTR id = ++g_timer_ids;
+    g_timers.emplace_back(id, std::move(fn));
+    SetTimer(g_queue, id, ms, nullptr);
 }
 
 HRESULT copy_out(const std::string& s, LPWSTR* out) {
@@ -243,14 +276,46 @@ private:
 
 class NavigationCompletedArgs final : public Object<IUnknown, NavigationCompletedArgs> {
 public:
-    NavigationCompletedArgs(bool ok, UINT64 id) : Object({kNavigationCompletedArgs}), ok_(ok), id_(id) {}
+    NavigationCompletedArgs(bool ok, int status, UINT64 id)
+        : Object({kNavigationCompletedArgs}), ok_(ok), status_(status), id_(id) {}
     virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* v) { if (!v) return E_POINTER; *v = ok_; return S_OK; }
-    virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(int* v) { if (!v) return E_POINTER; *v = ok_ ? 0 : 12; return S_OK; }
+    virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(int* v) { if (!v) return E_POINTER; *v = ok_ ? 0 : status_; return S_OK; }
     virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) { if (!v) return E_POINTER; *v = id_; return S_OK; }
 
 private:
     bool ok_;
+    int status_;
     UINT64 id_;
+};
+
+class NavigationStartingArgs final : public Object<IUnknown, NavigationStartingArgs> {
+public:
+    NavigationStartingArgs(std::string uri, bool user, UINT64 id)
+        : Object({kNavigationStartingArgs}), uri_(std::move(uri)), user_(user), id_(id) {}
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* v) { return copy_out(uri_, v); }
+    virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) { if (!v) return E_POINTER; *v = user_; return S_OK; }
+    virtual HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* v) { if (!v) return E_POINTER; *v = FALSE; return S_OK; }
+    virtual HRESULT STDMETHODCALLTYPE get_RequestHeaders(IUnknown**) { return unexpected("NavigationStartingEventArgs", 6); }
+    virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) { if (!v) return E_POINTER; *v = cancel_; return S_OK; }
+    virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) { cancel_ = v != FALSE; return S_OK; }
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) { if (!v) return E_POINTER; *v = id_; return S_OK; }
+    bool cancelled() const { return cancel_; }
+
+private:
+    std::string uri_;
+    bool user_;
+    UINT64 id_;
+    bool cancel_ = false;
+};
+
+// Only the first version: a host asking for ...Args2 learns the runtime is older.
+class ProcessFailedArgs final : public Object<IUnknown, ProcessFailedArgs> {
+public:
+    explicit ProcessFailedArgs(int kind) : Object({kProcessFailedArgs}), kind_(kind) {}
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* v) { if (!v) return E_POINTER; *v = kind_; return S_OK; }
+
+private:
+    int kind_;
 };
 
 class WebMessageArgs final : public Object<IUnknown, WebMessageArgs> {
@@ -439,11 +504,50 @@ bool glob(const char* p, const char* s) {
 }
 
 class Environment;
+class WebView;
+
+// The scenario belongs to the process, not to one web view: a host that re-creates its web
+// view carries on with the steps that are left, on the newest web view.
+struct Scenario {
+    std::deque<std::string> steps;
+    bool started = false;
+    WebView* current = nullptr; // the newest web view, not owned
+    int host_completions = 0;   // navigations started by Navigate that have completed
+    int mark = 0;               // host_completions when the last step that is not a wait began
+    bool awaiting = false;
+    int await_seq = 0;
+    int host_navigates = 0;
+};
+Scenario g_scenario;
+
+void next_step();
+
+// ZV_WV2_UNREACHABLE: whether the host's next Navigate fails, and with which status.
+int unreachable_status() {
+    const std::string spec = env("ZV_WV2_UNREACHABLE");
+    if (spec.empty()) return 0;
+    const int count = std::atoi(spec.c_str());
+    const std::size_t colon = spec.find(':');
+    const int status = colon == std::string::npos ? 12 : std::atoi(spec.c_str() + colon + 1);
+    return ++g_scenario.host_navigates <= count ? status : 0;
+}
+
+void host_navigation_completed() {
+    ++g_scenario.host_completions;
+    if (!g_scenario.awaiting) return;
+    g_scenario.awaiting = false;
+    g_scenario.mark = g_scenario.host_completions;
+    Line("scenario.awaited").flag("navigated", true).write();
+    post([] { next_step(); });
+}
 
 class WebView final : public Object<IWebView, WebView> {
 public:
-    explicit WebView(Environment* env) : Object({kWebView}), env_(env) {}
-    ~WebView() { closed(); }
+    explicit WebView(Environment* env) : Object({kWebView}), env_(env) { g_scenario.current = this; }
+    ~WebView() {
+        closed();
+        if (g_scenario.current == this) g_scenario.current = nullptr;
+    }
 
     HRESULT STDMETHODCALLTYPE get_Settings(IUnknown** v) override {
         if (!v) return E_POINTER;
@@ -454,11 +558,20 @@ public:
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* v) override { return copy_out(source_, v); }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
         if (!uri) return E_INVALIDARG;
-        Line("Navigate").wstr("uri", uri).write();
-        const bool first = navigations_ == 0;
-        start_navigation(utf8(uri), true, first ? std::function<void()>([this] { run_scenario(); }) : nullptr);
+        Line("Navigate").wstr("uri", uri).flag("closed", is_closed_).write();
+        // A closed web view (Controller::Close, or its browser process gone) refuses calls.
+        if (is_closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        const bool first = !g_scenario.started;
+        g_scenario.started = true;
+        const int status = unreachable_status();
+        start_navigation(utf8(uri), status == 0, status, false, true,
+                         first ? std::function<void()>([] { run_scenario(); }) : nullptr);
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(IEventHandler* h, Token* t) override { Line("add_NavigationStarting").write(); return navigation_starting_.add(h, t); }
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(Token t) override { return navigation_starting_.remove(t); }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(IEventHandler* h, Token* t) override { Line("add_ProcessFailed").write(); return process_failed_.add(h, t); }
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(Token t) override { return process_failed_.remove(t); }
     HRESULT STDMETHODCALLTYPE add_ContentLoading(IEventHandler* h, Token* t) override { Line("add_ContentLoading").write(); return content_loading_.add(h, t); }
     HRESULT STDMETHODCALLTYPE remove_ContentLoading(Token t) override { return content_loading_.remove(t); }
     HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IEventHandler* h, Token* t) override { Line("add_NavigationCompleted").write(); return navigation_completed_.add(h, t); }
@@ -477,7 +590,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, IStringCompleted* done) override {
         if (!script) return E_INVALIDARG;
-        Line("ExecuteScript").wstr("script", script).str("document", source_).num("navigation", navigations_).write();
+        Line("ExecuteScript").wstr("script", script).str("document", source_).num("navigation", navigations_)
+            .flag("closed", is_closed_).write();
+        if (is_closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         if (done) done->AddRef();
         post([done] { if (done) { done->Invoke(S_OK, L"null"); done->Release(); } });
         return S_OK;
@@ -499,6 +614,8 @@ public:
 
     // Controller::Close releases every handler.
     void closed() {
+        navigation_starting_.clear();
+        process_failed_.clear();
         content_loading_.clear();
         navigation_completed_.clear();
         web_message_.clear();
@@ -507,53 +624,8 @@ public:
         is_closed_ = true;
     }
 
-private:
-    void start_navigation(std::string uri, bool ok, std::function<void()> then) {
-        const UINT64 id = static_cast<UINT64>(++navigations_);
-        AddRef();
-        post([this, uri, ok, id, then] {
-            if (!is_closed_) {
-                source_ = uri;
-                Line("document.created").str("uri", uri).num("scripts", static_cast<long long>(document_scripts_.size())).write();
-                Line("event.ContentLoading").str("uri", uri).flag("errorPage", !ok).write();
-                auto* args = new ContentLoadingArgs(!ok, id);
-                content_loading_.fire(this, args);
-                args->Release();
-            }
-            post([this, uri, ok, id, then] {
-                if (!is_closed_) {
-                    Line("event.NavigationCompleted").str("uri", uri).flag("success", ok).write();
-                    auto* args = new NavigationCompletedArgs(ok, id);
-                    navigation_completed_.fire(this, args);
-                    args->Release();
-                    if (then) then();
-                }
-                Release();
-            });
-        });
-    }
-
-    void run_scenario() {
-        const std::string path = env("ZV_WV2_SCENARIO");
-        if (!path.empty()) {
-            std::ifstream in(path);
-            std::string line;
-            while (std::getline(in, line)) {
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (!line.empty()) steps_.push_back(line);
-            }
-        }
-        next_step();
-    }
-
-    void next_step() {
-        if (is_closed_) return;
-        if (steps_.empty()) {
-            Line("scenario.done").write();
-            return;
-        }
-        const std::string step = steps_.front();
-        steps_.pop_front();
+    // One scenario step on this web view; the next step is posted when it is over.
+    void run_step(const std::string& step) {
         const auto word = [&](std::size_t& at) {
             const std::size_t end = step.find(' ', at);
             std::string w = step.substr(at, end == std::string::npos ? std::string::npos : end - at);
@@ -565,8 +637,10 @@ private:
         AddRef();
         if (kind == "navigate") {
             const std::string uri = word(at);
-            const bool ok = word(at) == "ok";
-            start_navigation(uri, ok, [this] { post([this] { next_step(); }); });
+            const std::string outcome = word(at);
+            const bool ok = outcome == "ok";
+            const int status = outcome.rfind("fail:", 0) == 0 ? std::atoi(outcome.c_str() + 5) : 12;
+            start_navigation(uri, ok, status, true, false, [] { post([] { next_step(); }); });
         } else if (kind == "message") {
             std::string source = word(at);
             if (source == "top") source = source_;
@@ -579,19 +653,90 @@ private:
                     web_message_.fire(this, args);
                     args->Release();
                 }
-                post([this] { next_step(); });
+                post([] { next_step(); });
             });
         } else if (kind == "resource") {
             const std::string uri = word(at);
             post([this, uri] {
                 if (!is_closed_) request_resource(uri);
-                post([this] { next_step(); });
+                post([] { next_step(); });
+            });
+        } else if (kind == "crash") {
+            const std::string what = word(at);
+            const int failed = what == "browser" ? 0 : what == "render" ? 1 : what == "unresponsive" ? 2
+                             : what == "frame" ? 3 : 6;
+            post([this, failed] {
+                if (!is_closed_) {
+                    Line("event.ProcessFailed").num("kind", failed).write();
+                    auto* args = new ProcessFailedArgs(failed);
+                    process_failed_.fire(this, args);
+                    args->Release();
+                    // Without its browser process the web view is closed, as documented.
+                    if (failed == 0) closed();
+                }
+                post([] { next_step(); });
             });
         } else {
             Line("scenario.bad-step").str("step", step).write();
-            post([this] { next_step(); });
+            post([] { next_step(); });
         }
         Release();
+    }
+
+private:
+    void start_navigation(std::string uri, bool ok, int status, bool user, bool host, std::function<void()> then) {
+        const UINT64 id = static_cast<UINT64>(++navigations_);
+        AddRef();
+        post([this, uri, ok, status, user, host, id, then] {
+            bool cancelled = false;
+            if (!is_closed_) {
+                Line("event.NavigationStarting").str("uri", uri).flag("userInitiated", user).num("id", static_cast<long long>(id)).write();
+                auto* args = new NavigationStartingArgs(uri, user, id);
+                navigation_starting_.fire(this, args);
+                cancelled = args->cancelled();
+                args->Release();
+            }
+            post([this, uri, ok, status, host, id, then, cancelled] {
+                if (!is_closed_ && !cancelled) {
+                    source_ = uri;
+                    Line("document.created").str("uri", uri).num("scripts", static_cast<long long>(document_scripts_.size())).write();
+                    Line("event.ContentLoading").str("uri", uri).flag("errorPage", !ok).write();
+                    auto* args = new ContentLoadingArgs(!ok, id);
+                    content_loading_.fire(this, args);
+                    args->Release();
+                }
+                post([this, uri, ok, status, host, id, then, cancelled] {
+                    if (!is_closed_) {
+                        // A cancelled navigation completes as a failure, with no document.
+                        const bool success = ok && !cancelled;
+                        const int error = cancelled ? 14 : status;
+                        Line("event.NavigationCompleted").str("uri", uri).flag("success", success)
+                            .num("webErrorStatus", success ? 0 : error).num("id", static_cast<long long>(id)).write();
+                        auto* args = new NavigationCompletedArgs(success, error, id);
+                        navigation_completed_.fire(this, args);
+                        args->Release();
+                        if (host) host_navigation_completed();
+                        if (then) then();
+                    }
+                    Release();
+                });
+            });
+        });
+    }
+
+    static void run_scenario() {
+        const std::string path = env("ZV_WV2_SCENARIO");
+        if (!path.empty()) {
+            std::ifstream in(path);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!line.empty()) g_scenario.steps.push_back(line);
+            }
+        }
+        // The first navigation is not one a wait could be for.
+        g_scenario.mark = g_scenario.host_completions;
+        next_step();
     }
 
     void request_resource(const std::string& uri) {
@@ -648,9 +793,42 @@ private:
     bool is_closed_ = false;
     std::vector<std::string> document_scripts_;
     std::vector<std::string> filters_;
-    std::deque<std::string> steps_;
-    Handlers content_loading_, navigation_completed_, web_message_, resource_;
+    Handlers navigation_starting_, process_failed_, content_loading_, navigation_completed_, web_message_, resource_;
 };
+
+void next_step() {
+    Scenario& sc = g_scenario;
+    if (sc.steps.empty()) {
+        Line("scenario.done").write();
+        return;
+    }
+    const std::string step = sc.steps.front();
+    sc.steps.pop_front();
+    if (step.rfind("await-navigation", 0) == 0) {
+        if (sc.host_completions > sc.mark) {
+            Line("scenario.awaited").flag("navigated", true).write();
+            sc.mark = sc.host_completions;
+            post([] { next_step(); });
+            return;
+        }
+        sc.awaiting = true;
+        const int seq = ++sc.await_seq;
+        const UINT ms = static_cast<UINT>(std::atoi(step.c_str() + 16));
+        after(ms, [seq] {
+            if (!g_scenario.awaiting || g_scenario.await_seq != seq) return;
+            g_scenario.awaiting = false;
+            Line("scenario.awaited").flag("navigated", false).write();
+            next_step();
+        });
+        return;
+    }
+    sc.mark = sc.host_completions;
+    if (!sc.current) {
+        Line("scenario.no-webview").str("step", step).write();
+        return;
+    }
+    sc.current->run_step(step);
+}
 
 class Controller final : public Object<IController, Controller> {
 public:

@@ -51,7 +51,15 @@ try {
     const order = list.map((_, i) => list[(i + round) % list.length]);
     for (const contender of order) {
       go = false;
-      const result = await measureLaunch(fixture, contender, homeUrl);
+      let result = await measureLaunch(fixture, contender, homeUrl);
+      // One more try for a launch that never loaded, so a single stray failure does not leave
+      // a short run without a figure; the failure stays in the JSON.
+      if (result.error) {
+        log(`${contender.key} failed (${result.error}); trying once more`);
+        launches.push({ ...result, round, retried: true });
+        go = false;
+        result = await measureLaunch(fixture, contender, homeUrl);
+      }
       result.round = round;
       launches.push(result);
       log(`round ${round + 1}/${iterations} ${contender.key}:`,

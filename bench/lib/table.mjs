@@ -10,7 +10,7 @@ function fmt(value, digits) {
 export function buildTable({ launches, pageScript, modes, localContent = {}, sizes = {} }) {
   const rows = [];
   const problems = [];
-  const ok = (r) => !r.error;
+  const ok = (r) => !r.error && !r.retried;
   const memoryDelay = launches.find((r) => r.memoryDelayMs)?.memoryDelayMs ?? 5000;
   const of = (key, field) => summary(launches.filter((r) => r.contender === key && ok(r)).map((r) => r[field]));
   const row = (caseName, contender, unit, digits, stats, extra = {}) => {

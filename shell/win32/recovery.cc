@@ -202,7 +202,8 @@ void Win32Window::schedule_retry(const std::wstring& uri, int status) {
     const auto delay = outage_.next_delay();
     SetTimer(hwnd_, kRetryTimer, static_cast<UINT>(std::chrono::milliseconds(delay).count()), nullptr);
     retry_timer_ = true;
-    network_.start(hwnd_, kNetworkChangedMessage);
+    if (!network_.start(hwnd_, kNetworkChangedMessage))
+        log_line("outage: network changes cannot be watched; retrying on the timer only");
     log_line("outage: " + narrow(uri) + " could not be reached (web error " + std::to_string(status) +
              "), retrying in " + std::to_string(delay.count()) + " s");
 }

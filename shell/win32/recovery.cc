@@ -83,7 +83,8 @@ bool NetworkWatch::start(HWND target, UINT message) {
     if (watching_) return true;
     target_ = target;
     message_ = message;
-    if (NotifyIpInterfaceChange(AF_UNSPEC, on_interface_change, this, FALSE, &handle_) != NO_ERROR) {
+    if (NotifyIpInterfaceChange(AF_UNSPEC, on_interface_change, this, FALSE, &handle_) !=
+        NO_ERROR) {
         handle_ = nullptr;
         return false;
     }
@@ -186,12 +187,13 @@ void Win32Window::on_navigation_completed(wv2::ICoreWebView2NavigationCompletedE
         return;
     }
     const std::wstring uri = known_id ? last_navigation_->second : source();
-    if (is_unreachable_status(status) && !service_host_.empty() && host_of(narrow(uri)) == service_host_) {
+    const bool on_service = !service_host_.empty() && host_of(narrow(uri)) == service_host_;
+    if (is_unreachable_status(status) && on_service) {
         // The engine's error page stays up while we wait.
         schedule_retry(uri, status);
     } else if (ours) {
-        stop_retries("the retry of " + narrow(uri) + " failed with web error " + std::to_string(status) +
-                     ", which is not an outage");
+        stop_retries("the retry of " + narrow(uri) + " failed with web error " +
+                     std::to_string(status) + ", which is not an outage");
     }
 }
 
@@ -200,12 +202,13 @@ void Win32Window::schedule_retry(const std::wstring& uri, int status) {
     if (retry_url_ != uri) outage_.reset();
     retry_url_ = uri;
     const auto delay = outage_.next_delay();
-    SetTimer(hwnd_, kRetryTimer, static_cast<UINT>(std::chrono::milliseconds(delay).count()), nullptr);
+    const auto pause = std::chrono::milliseconds(delay).count();
+    SetTimer(hwnd_, kRetryTimer, static_cast<UINT>(pause), nullptr);
     retry_timer_ = true;
     if (!network_.start(hwnd_, kNetworkChangedMessage))
         log_line("outage: network changes cannot be watched; retrying on the timer only");
-    log_line("outage: " + narrow(uri) + " could not be reached (web error " + std::to_string(status) +
-             "), retrying in " + std::to_string(delay.count()) + " s");
+    log_line("outage: " + narrow(uri) + " could not be reached (web error " +
+             std::to_string(status) + "), retrying in " + std::to_string(delay.count()) + " s");
 }
 
 void Win32Window::retry_now(std::string_view why) {

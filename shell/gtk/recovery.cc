@@ -184,8 +184,9 @@ void WebViewRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
             if (r->in_error_page_) return;
             if (std::exchange(r->retry_started_, false) && uri == r->retry_uri_) return;
             if (!r->retry_uri_.empty()) {
-                std::fprintf(stderr, "navigation to %s; retries of %s stop\n",
-                             loggable(uri).c_str(), loggable(r->retry_uri_).c_str());
+                // The address is not named: at this point the view may still report the old one.
+                std::fprintf(stderr, "new navigation; retries of %s stop\n",
+                             loggable(r->retry_uri_).c_str());
                 r->cancel_retry();
             }
         } else if (event == WEBKIT_LOAD_FINISHED) {

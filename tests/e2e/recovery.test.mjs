@@ -3,6 +3,7 @@
 // home page, at most three times a minute).
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { startFixture, page, serviceUrl } from './lib/fixture.mjs';
 import { makeProfile, startBus, launchApp, stopAll } from './lib/app.mjs';
@@ -86,6 +87,73 @@ test('service down at start: error page, retries after 5 then 10 s, home loads o
     assert.equal(back.href, serviceUrl(kHome));
     assert.ok(app.running());
   } finally {
+    await stopAll();
+    await fixture?.close();
+    profile.remove();
+  }
+});
+
+test('Inicio on the error page stops the retries of the failed address and goes home', async () => {
+  const fixture = await startFixture({ pages: {
+    [kHome]: page({ title: 'Inicio', script: `${aliveScript}
+      addEventListener('load', () => setTimeout(() => {
+        const r = document.querySelector('#zv-alt-bar button[data-act="inicio"]').getBoundingClientRect();
+        zvReport('button', { x: r.x, y: r.y, width: r.width, height: r.height });
+        if (!sessionStorage.getItem('went')) { sessionStorage.setItem('went', '1'); location.assign('/cortada'); }
+      }, 2500));` }),
+    // Always cut off: the service looks unreachable for this address only.
+    '/cortada': (req, res) => res.socket.destroy(),
+  } });
+  const profile = makeProfile();
+  try {
+    const app = launchApp({ profile, bus: await startBus(profile) });
+    const win = await x.waitForWindow({ name: kTitle });
+    const button = await fixture.waitForReport((r) => r.kind === 'button', { timeout: 30000 });
+    await waitForLine(app, new RegExp(`^retrying ${serviceUrl('/cortada')} in 5 s$`), { timeout: 10000 });
+    // The error page has its bar once the page script ran there; Alt shows it.
+    await sleep(1500);
+    const cut = () => fixture.requests.filter((r) => r.path === '/cortada').length;
+    // The engine may ask twice itself when a reused connection is dropped.
+    const tried = cut();
+    const at = await x.geometry(win);
+    await x.activate(win);
+    await x.key('alt');
+    await sleep(300);
+    execFileSync('xdotool', ['mousemove', String(Math.round(at.x + button.x + button.width / 2)),
+                             String(Math.round(at.y + button.y + button.height / 2)), 'click', '1']);
+    const home = await fixture.waitForReport((r) => r.kind === 'alive' && r.time > button.time,
+                                             { timeout: 15000, what: 'home page after Inicio' });
+    assert.equal(home.href, serviceUrl(kHome));
+    assert.deepEqual(lines(app, /^new navigation; /), [`new navigation; retries of ${serviceUrl('/cortada')} stop`]);
+    // Past the pause the retry would have used.
+    await sleep(6000);
+    assert.equal(cut(), tried, 'no retry of the failed address after Inicio');
+  } finally {
+    await stopAll();
+    await fixture.close();
+    profile.remove();
+  }
+});
+
+test('the network coming back retries at once, and the pending pause is dropped', async () => {
+  const profile = makeProfile();
+  let fixture = null;
+  let routed = false;
+  try {
+    const app = launchApp({ profile, bus: await startBus(profile) });
+    await waitForLine(app, /^retrying .* in 10 s$/, { timeout: 25000 });
+    fixture = await startFixture({ pages: { [kHome]: page({ title: 'Inicio', script: aliveScript }) } });
+    // A default route is what the system's network monitor counts as "network available".
+    execFileSync('ip', ['route', 'add', 'default', 'dev', 'lo']);
+    routed = true;
+    await waitForLine(app, /^network is back; retrying .* now$/, { timeout: 5000 });
+    await fixture.waitForReport((r) => r.kind === 'alive', { timeout: 15000, what: 'home page' });
+    // The 10 s pause would have ended by now; its timer must be gone.
+    await sleep(11000);
+    assert.equal(fixture.reportsOf('alive').length, 1, 'one home page load');
+    assert.equal(fixture.requests.filter((r) => r.path === kHome).length, 1);
+  } finally {
+    if (routed) execFileSync('ip', ['route', 'del', 'default', 'dev', 'lo']);
     await stopAll();
     await fixture?.close();
     profile.remove();

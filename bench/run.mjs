@@ -13,7 +13,10 @@ import { buildTable } from './lib/table.mjs';
 
 const env = process.env;
 const iterations = Number(env.ZV_BENCH_ITERATIONS || 5);
-const modes = (env.ZV_BENCH_MODES || 'on,off').split(',');
+// The shell draws without compositing whatever the environment says, so the floor runs in
+// that mode too. ZV_BENCH_MODES=on,off still compares the floor in both modes; "ours" is then
+// the same program in both rows.
+const modes = (env.ZV_BENCH_MODES || 'off').split(',');
 const outDir = env.ZV_BENCH_OUT;
 const log = (...args) => console.error('bench:', ...args);
 

@@ -95,7 +95,9 @@ bool WebViewRecovery::on_service_host(const std::string& uri) const {
 
 void WebViewRecovery::on_failure(const char* uri, const GError* error) {
     failed_since_start_ = true;
-    error_page_expected_ = true;
+    // The engine shows its error page for these; a cancelled load gets none, and the next
+    // load is then a new navigation.
+    error_page_expected_ = is_unreachable(error);
     const std::string address = uri ? uri : "";
     if (!is_unreachable(error) || !on_service_host(address)) return;
     // The TLS signal and load-failed both report one failure.

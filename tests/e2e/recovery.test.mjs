@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { startFixture, page, serviceUrl } from './lib/fixture.mjs';
-import { makeProfile, startBus, launchApp, stopAll } from './lib/app.mjs';
+import { makeProfile, startBus, launchApp, stopAll, exitWithin } from './lib/app.mjs';
 import * as x from './lib/x11.mjs';
 import { sleep, waitUntil } from './lib/wait.mjs';
 
@@ -156,6 +156,21 @@ test('the network coming back retries at once, and the pending pause is dropped'
     if (routed) execFileSync('ip', ['route', 'del', 'default', 'dev', 'lo']);
     await stopAll();
     await fixture?.close();
+    profile.remove();
+  }
+});
+
+test('closing the window while a retry is pending ends the shell with status 0', async () => {
+  const profile = makeProfile();
+  try {
+    const app = launchApp({ profile, bus: await startBus(profile) });
+    const win = await x.waitForWindow({ name: kTitle });
+    await waitForLine(app, /^retrying .* in 5 s$/, { timeout: 20000 });
+    await x.closeWindow(win);
+    assert.deepEqual(await exitWithin(app, 10000), { code: 0, signal: null });
+    assert.doesNotMatch(app.output(), /recovery failed/);
+  } finally {
+    await stopAll();
     profile.remove();
   }
 });

@@ -30,13 +30,14 @@ test('the page script runs once at start-up and twice per document, error pages 
   const fixture = await startFixture({ pages: {
     '/zorvendarestaurantapp': slowBody,
     '/e2e/second': page({ title: 'second', script: `addEventListener('load', () =>
-      setTimeout(() => location.assign('https://${process.env.ZV_SERVICE_HOST}:4431/e2e/refused'), 300))` }),
+      setTimeout(() => location.assign('https://127.0.0.1:4431/e2e/refused'), 300))` }),
   } });
   const profile = makeProfile();
   try {
     const app = launchApp({ profile, bus: await startBus(profile), binary: countingAppPath() });
 
-    // Home (streamed slowly) follows its link to /e2e/second, which goes on to a refused port;
+    // Home (streamed slowly) follows its link to /e2e/second, which goes on to a refused port
+    // on another host (so the shell's outage retries, which are for the service host, stay out);
     // wait until WebKit's error page has had its finished evaluation, then for stragglers.
     const homeUrl = serviceUrl('/zorvendarestaurantapp');
     const seen = (pred) => evaluations(fixture).find(pred);

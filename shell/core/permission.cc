@@ -11,13 +11,14 @@ std::string permission_identifier(std::string_view prefix, std::string_view comm
     return id;
 }
 
-PermissionGroup build_permission_group(const GroupSpec& spec, std::vector<Permission> extra) {
+PermissionGroup build_permission_group(const GroupSpec& group_def, std::vector<Permission> extra) {
     PermissionGroup group;
-    group.key = std::string(spec.key);
+    group.key = std::string(group_def.key);
     group.default_set.identifier = "default";
-    group.default_set.permissions.assign(spec.default_set.begin(), spec.default_set.end());
+    group.default_set.permissions.assign(group_def.default_set.begin(),
+                                         group_def.default_set.end());
     group.permissions = std::move(extra);
-    for (const std::string_view command : spec.commands) {
+    for (const std::string_view command : group_def.commands) {
         Permission allow;
         allow.identifier = permission_identifier("allow", command);
         allow.allowed_commands = {std::string(command)};

@@ -66,7 +66,8 @@ std::string permission_identifier(std::string_view prefix, std::string_view comm
 
 // The group with one allow- and one deny- permission per command, plus extra, ordered by
 // identifier.
-PermissionGroup build_permission_group(const GroupSpec& spec, std::vector<Permission> extra = {});
+PermissionGroup build_permission_group(const GroupSpec& group_def,
+                                       std::vector<Permission> extra = {});
 
 // "plugin:" + group key without "core:" + "|" + command.
 std::string full_command_name(std::string_view group_key, std::string_view command);

@@ -52,10 +52,10 @@ export async function startFixture({ pages = {}, service = true } = {}) {
         res.writeHead(404, { 'Content-Type': 'text/plain' });
         return res.end('not found');
       }
-      const spec = typeof found === 'string' ? { body: found } : found;
-      res.writeHead(spec.status || 200, { 'Content-Type': spec.type || 'text/html; charset=utf-8',
-                                          'Cache-Control': 'no-store', ...(spec.headers || {}) });
-      res.end(spec.body || '');
+      const answer = typeof found === 'string' ? { body: found } : found;
+      res.writeHead(answer.status || 200, { 'Content-Type': answer.type || 'text/html; charset=utf-8',
+                                           'Cache-Control': 'no-store', ...(answer.headers || {}) });
+      res.end(answer.body || '');
     });
   };
 

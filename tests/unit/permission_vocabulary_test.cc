@@ -57,11 +57,11 @@ TEST(PermissionVocabulary, HasTheElevenGroupsInOrder) {
 TEST(PermissionVocabulary, EachCommandHasExactlyItsAllowAndDenyPermission) {
     ASSERT_EQ(app_acl().vocabulary.size(), expected_groups().size());
     for (std::size_t i = 0; i < expected_groups().size(); ++i) {
-        const json& spec = expected_groups()[i];
+        const json& group_row = expected_groups()[i];
         const PermissionGroup& group = app_acl().vocabulary[i];
         SCOPED_TRACE(group.key);
         std::set<std::string> expected_ids;
-        for (const std::string command : spec["commands"]) {
+        for (const std::string command : group_row["commands"]) {
             const std::string allow = "allow-" + hyphens(command);
             const std::string deny = "deny-" + hyphens(command);
             expected_ids.insert(allow);

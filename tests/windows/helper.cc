@@ -87,12 +87,12 @@ int wmain(int argc, wchar_t** argv) {
         HWND h = FindWindowW(argv[2], argv[3]);
         if (!h) { std::printf("{\"found\":false}\n"); return 1; }
         const std::string text = utf8(argv[5]);
-        const std::wstring spec = argv[4];
-        const auto colon = spec.find(L':');
+        const std::wstring request = argv[4];
+        const auto colon = request.find(L':');
         if (colon == std::wstring::npos) return 2;
         COPYDATASTRUCT data = {};
-        data.dwData = static_cast<ULONG_PTR>(std::wcstoull(spec.substr(0, colon).c_str(), nullptr, 10));
-        data.cbData = static_cast<DWORD>(std::wcstoul(spec.substr(colon + 1).c_str(), nullptr, 10));
+        data.dwData = static_cast<ULONG_PTR>(std::wcstoull(request.substr(0, colon).c_str(), nullptr, 10));
+        data.cbData = static_cast<DWORD>(std::wcstoul(request.substr(colon + 1).c_str(), nullptr, 10));
         if (data.cbData > text.size()) return 2;
         data.lpData = const_cast<char*>(text.data());
         const LRESULT r = SendMessageW(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));

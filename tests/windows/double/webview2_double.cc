@@ -524,11 +524,11 @@ void next_step();
 
 // ZV_WV2_UNREACHABLE: whether the host's next Navigate fails, and with which status.
 int unreachable_status() {
-    const std::string spec = env("ZV_WV2_UNREACHABLE");
-    if (spec.empty()) return 0;
-    const int count = std::atoi(spec.c_str());
-    const std::size_t colon = spec.find(':');
-    const int status = colon == std::string::npos ? 12 : std::atoi(spec.c_str() + colon + 1);
+    const std::string setting = env("ZV_WV2_UNREACHABLE");
+    if (setting.empty()) return 0;
+    const int count = std::atoi(setting.c_str());
+    const std::size_t colon = setting.find(':');
+    const int status = colon == std::string::npos ? 12 : std::atoi(setting.c_str() + colon + 1);
     return ++g_scenario.host_navigates <= count ? status : 0;
 }
 

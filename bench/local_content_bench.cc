@@ -1,7 +1,6 @@
 // One request at the local content origin, as the protocol handler makes it: table lookup,
 // brotli decoding and, for the page, the nonce and policy header. One case per path.
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,7 +40,8 @@ void serve(benchmark::State& state, const char* path) {
 
 BENCHMARK_CAPTURE(serve, index_html, "/index.html")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(serve, fondo_png, "/fondo.png")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(serve, assets_fondo_png, "/assets/fondo-BIBXPHQa.png")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(serve, assets_fondo_png, "/assets/fondo-BIBXPHQa.png")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(serve, logo_svg, "/logo.svg")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(serve, favicon_ico, "/favicon.ico")->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,6 @@
 #include "core/brotli.h"
 
 #include <brotli/decode.h>
-
 #include <memory>
 #include <string>
 
@@ -32,12 +31,14 @@ Result<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> in
             decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         std::size_t produced = chunk.size() - available_out;
         if (produced > max_output - out.size())
-            return make_error("brotli", "decoded data exceeds " + std::to_string(max_output) + " bytes");
+            return make_error("brotli",
+                              "decoded data exceeds " + std::to_string(max_output) + " bytes");
         out.insert(out.end(), chunk.data(), chunk.data() + produced);
 
         switch (result) {
         case BROTLI_DECODER_RESULT_SUCCESS:
-            if (available_in != 0) return make_error("brotli", "data after the end of the brotli stream");
+            if (available_in != 0)
+                return make_error("brotli", "data after the end of the brotli stream");
             return out;
         case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
             continue;
@@ -45,8 +46,9 @@ Result<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> in
             return make_error("brotli", "brotli stream is truncated");
         case BROTLI_DECODER_RESULT_ERROR:
         default:
-            return make_error("brotli", std::string("corrupt brotli stream: ") +
-                                            BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));
+            return make_error(
+                "brotli", std::string("corrupt brotli stream: ") +
+                              BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));
         }
     }
 }

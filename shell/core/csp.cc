@@ -103,7 +103,8 @@ Result<PreparedPage> prepare_page(const DirectiveMap& policy, const CspModificat
         for (const CspHash& hash : hashes)
             if (hash.kind == t.kind) sources->push_back(hash.source);
         const std::string directive(t.directive);
-        for (const std::string& source : *sources) add_source(prepared.policy, directive, source);
+        for (const std::string& source : *sources)
+            add_source(prepared.policy, directive, source);
     }
     return prepared;
 }

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <initializer_list>
-
 #include <nlohmann/json.hpp>
 
 #include "core/ipc.h"

@@ -11,8 +11,8 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 
 // First pass over a message, before any value is built: bounds the nesting depth (stopping at
 // the first level too many) and notes the top-level "id", so that even a message refused for
-// its depth or its syntax can be answered. The SAX parser itself is iterative, so the scan cannot overflow
-// the stack whatever the input.
+// its depth or its syntax can be answered. The SAX parser itself is iterative, so the scan cannot
+// overflow the stack whatever the input.
 class Scan final : public nlohmann::json_sax<json> {
 public:
     bool too_deep = false;

@@ -35,7 +35,8 @@ std::string content_type_for(std::string_view key) {
 } // namespace
 
 std::string normalise_path(std::string_view path) {
-    // The query and fragment never name content; the origin serves the same bytes whatever they are.
+    // The query and fragment never name content; the origin serves the same bytes whatever they
+    // are.
     path = path.substr(0, path.find_first_of("?#"));
     if (path.empty()) path = "index.html";
 
@@ -66,7 +67,8 @@ std::string resolve_key(const AssetTable& table, std::string_view path) {
     if (path.substr(0, path.find_first_of("?#")).size() > kMaxPathBytes) return std::string(kIndex);
     std::string key = normalise_path(path);
     if (find(table, key)) return key;
-    for (std::string candidate : {key + ".html", key == "/" ? key + "index.html" : key + "/index.html"})
+    for (std::string candidate :
+         {key + ".html", key == "/" ? key + "index.html" : key + "/index.html"})
         if (find(table, candidate)) return candidate;
     return std::string(kIndex);
 }
@@ -87,11 +89,14 @@ Result<LocalResponse> serve_local(const Context& context, std::string_view path)
     if (auto page = context.csp_hashes.pages.find(key); page != context.csp_hashes.pages.end())
         hashes.insert(hashes.end(), page->second.begin(), page->second.end());
 
-    std::string_view text(reinterpret_cast<const char*>(response.body.data()), response.body.size());
-    auto prepared = prepare_page(*csp, context.config.security.dangerous_disable_asset_csp_modification,
-                                 hashes, text, random_u64);
-    if (!prepared) return make_error("asset", "cannot prepare the policy for " + key + ": " +
-                                                  prepared.error().message);
+    std::string_view text(reinterpret_cast<const char*>(response.body.data()),
+                          response.body.size());
+    auto prepared =
+        prepare_page(*csp, context.config.security.dangerous_disable_asset_csp_modification, hashes,
+                     text, random_u64);
+    if (!prepared)
+        return make_error("asset",
+                          "cannot prepare the policy for " + key + ": " + prepared.error().message);
     response.body.assign(prepared->text.begin(), prepared->text.end());
     response.content_security_policy = serialise_csp(prepared->policy);
     return response;

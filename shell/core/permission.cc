@@ -1,13 +1,14 @@
-#include "shell/permissions.h"
-
 #include <algorithm>
+
+#include "shell/permissions.h"
 
 namespace shell {
 
 std::string permission_identifier(std::string_view prefix, std::string_view command) {
     std::string id(prefix);
     id.push_back('-');
-    for (const char c : command) id.push_back(c == '_' ? '-' : c);
+    for (const char c : command)
+        id.push_back(c == '_' ? '-' : c);
     return id;
 }
 

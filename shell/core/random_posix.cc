@@ -1,8 +1,7 @@
-#include <sys/random.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/random.h>
 
 #include "core/random.h"
 

@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <bcrypt.h>
-
 #include <cstdio>
 #include <string>
 

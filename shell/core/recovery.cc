@@ -8,7 +8,8 @@ CrashReloadBudget::CrashReloadBudget(std::size_t max_reloads, Clock::duration wi
     : max_reloads_(max_reloads), window_(window) {}
 
 bool CrashReloadBudget::allow_reload(Clock::time_point now) {
-    while (!reloads_.empty() && now - reloads_.front() >= window_) reloads_.pop_front();
+    while (!reloads_.empty() && now - reloads_.front() >= window_)
+        reloads_.pop_front();
     if (reloads_.size() >= max_reloads_) return false;
     reloads_.push_back(now);
     return true;

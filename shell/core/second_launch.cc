@@ -20,14 +20,26 @@ Step step_at(std::string_view s, std::size_t i) {
     if (c < 0x80) return {1, true};
     std::size_t len;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c == 0xE0) { len = 3; lo = 0xA0; }
-    else if (c == 0xED) { len = 3; hi = 0x9F; }
-    else if (c >= 0xE1 && c <= 0xEF) len = 3;
-    else if (c == 0xF0) { len = 4; lo = 0x90; }
-    else if (c == 0xF4) { len = 4; hi = 0x8F; }
-    else if (c >= 0xF1 && c <= 0xF3) len = 4;
-    else return {1, false};
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2;
+    else if (c == 0xE0) {
+        len = 3;
+        lo = 0xA0;
+    } else if (c == 0xED) {
+        len = 3;
+        hi = 0x9F;
+    } else if (c >= 0xE1 && c <= 0xEF)
+        len = 3;
+    else if (c == 0xF0) {
+        len = 4;
+        lo = 0x90;
+    } else if (c == 0xF4) {
+        len = 4;
+        hi = 0x8F;
+    } else if (c >= 0xF1 && c <= 0xF3)
+        len = 4;
+    else
+        return {1, false};
     std::size_t k = 1;
     for (; k < len; ++k) {
         if (i + k >= s.size()) return {k, false};
@@ -42,8 +54,10 @@ std::string lossy_utf8(std::string_view s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         const Step st = step_at(s, i);
-        if (st.valid) out.append(s.substr(i, st.bytes));
-        else out.append(kReplacement);
+        if (st.valid)
+            out.append(s.substr(i, st.bytes));
+        else
+            out.append(kReplacement);
         i += st.bytes;
     }
     return out;
@@ -67,16 +81,21 @@ SecondLaunch decode_second_launch(const std::uint8_t* data, std::size_t size) {
     if (!data || size == 0) return result;
     // Never read past size: a sender may omit the terminating zero or state a short count.
     const void* zero = std::memchr(data, 0, size);
-    const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data) : size;
-    const std::string text = lossy_utf8(std::string_view(reinterpret_cast<const char*>(data), length));
+    const std::size_t length =
+        zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data) : size;
+    const std::string text =
+        lossy_utf8(std::string_view(reinterpret_cast<const char*>(data), length));
 
     std::size_t start = 0;
     bool first = true;
     while (true) {
         const std::size_t bar = text.find('|', start);
-        std::string piece = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-        if (first) result.cwd = std::move(piece);
-        else result.args.push_back(std::move(piece));
+        std::string piece =
+            text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (first)
+            result.cwd = std::move(piece);
+        else
+            result.args.push_back(std::move(piece));
         first = false;
         if (bar == std::string::npos) break;
         start = bar + 1;

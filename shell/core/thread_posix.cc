@@ -1,6 +1,5 @@
-#include <pthread.h>
-
 #include <cstring>
+#include <pthread.h>
 #include <string>
 
 #include "core/thread.h"
@@ -20,9 +19,12 @@ Result<void> run_on_thread(std::size_t stack_bytes, const std::function<void()>&
     if (int rc = pthread_attr_init(&attr); rc != 0) return make_error("thread", std::strerror(rc));
     int rc = pthread_attr_setstacksize(&attr, stack_bytes);
     pthread_t thread{};
-    if (rc == 0) rc = pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body));
+    if (rc == 0)
+        rc = pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body));
     pthread_attr_destroy(&attr);
-    if (rc != 0) return make_error("thread", std::strerror(rc) + std::string(" (os error ") + std::to_string(rc) + ")");
+    if (rc != 0)
+        return make_error("thread", std::strerror(rc) + std::string(" (os error ") +
+                                        std::to_string(rc) + ")");
     pthread_join(thread, nullptr);
     return ok();
 }

@@ -1,6 +1,6 @@
 #include <windows.h>
-#include <process.h>
 
+#include <process.h>
 #include <string>
 
 #include "core/thread.h"
@@ -20,7 +20,8 @@ std::string last_error_text(DWORD code) {
                                    nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
     std::string text = n ? std::string(buffer, n) : "unknown error";
     if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
     return text + " (os error " + std::to_string(code) + ")";
 }
 

@@ -40,8 +40,8 @@ bool is_valid_host_name(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = text.find('.', start);
-        const std::string_view label =
-            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const std::string_view label = text.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (label.empty() || label.size() > 63) return false;
         if (label.front() == '-' || label.back() == '-') return false;
         for (char c : label) {
@@ -54,7 +54,8 @@ bool is_valid_host_name(std::string_view text) {
 
 Result<Url> parse_absolute_url(std::string_view text) {
     if (text.empty()) return bad(text, "empty");
-    if (has_forbidden_char(text)) return bad(text, "contains a space, control or reserved character");
+    if (has_forbidden_char(text))
+        return bad(text, "contains a space, control or reserved character");
 
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos || colon == 0 || !is_alpha(text[0]))
@@ -91,7 +92,8 @@ Result<Url> parse_absolute_url(std::string_view text) {
             const std::string_view port = authority.substr(pc + 1);
             if (!port.empty()) {
                 unsigned value = 0;
-                const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+                const auto [end, ec] =
+                    std::from_chars(port.data(), port.data() + port.size(), value);
                 if (ec != std::errc() || end != port.data() + port.size() || value > 65535)
                     return bad(text, "invalid port");
                 url.port = static_cast<std::uint16_t>(value);

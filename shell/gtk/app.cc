@@ -18,8 +18,8 @@ GtkShellApp::GtkShellApp(Context context, PageLoadHook page_load, SetupHook setu
       page_calls_(std::make_unique<PageCalls>(context_)) {
     // Non-unique until the single-instance plugin asks otherwise: without it every launch is
     // an instance of its own and never talks to the bus about our name.
-    const char* id = context_.config.identifier.empty() ? nullptr
-                                                         : context_.config.identifier.c_str();
+    const char* id =
+        context_.config.identifier.empty() ? nullptr : context_.config.identifier.c_str();
     if (id && !g_application_id_is_valid(id)) id = nullptr;
     application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(
         id, GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE)));
@@ -41,8 +41,7 @@ Result<bool> GtkShellApp::register_unique(SecondLaunchHandler handler) {
     if (!g_application_get_application_id(application())) return false;
     second_launch_ = std::move(handler);
     auto flags = g_application_get_flags(application());
-    g_application_set_flags(application(),
-                            GApplicationFlags(flags & ~G_APPLICATION_NON_UNIQUE));
+    g_application_set_flags(application(), GApplicationFlags(flags & ~G_APPLICATION_NON_UNIQUE));
     GError* raw = nullptr;
     if (!g_application_register(application(), nullptr, &raw)) {
         GErrorPtr error(raw);
@@ -55,7 +54,8 @@ Result<bool> GtkShellApp::register_unique(SecondLaunchHandler handler) {
 int GtkShellApp::run_loop() {
     auto args = process_arguments();
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     const QuitOnSignals quit(application());
     return g_application_run(application(), static_cast<int>(args.size()), argv.data());
@@ -113,7 +113,8 @@ int GtkShellApp::handle_command_line(GApplicationCommandLine* line) {
     std::vector<std::string> args;
     int argc = 0;
     gchar** argv = g_application_command_line_get_arguments(line, &argc);
-    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    for (int i = 0; i < argc; ++i)
+        args.emplace_back(argv[i] ? argv[i] : "");
     g_strfreev(argv);
     const gchar* cwd = g_application_command_line_get_cwd(line);
     second_launch_(*this, std::move(args), cwd ? cwd : "");

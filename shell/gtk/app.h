@@ -3,12 +3,11 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <webkit2/webkit2.h>
 
 #include "gtk/gobject_ptr.h"
 #include "shell/app.h"

@@ -1,9 +1,8 @@
 #include "shell/builder.h"
 
 #include <X11/Xlib.h>
-#include <glib.h>
-
 #include <cstdlib>
+#include <glib.h>
 #include <memory>
 #include <string>
 
@@ -42,7 +41,8 @@ Result<void> Builder::run(Context context) {
 
     const int status = app->run_loop();
 
-    for (auto& plugin : parts_.plugins) plugin->on_exit(*app);
+    for (auto& plugin : parts_.plugins)
+        plugin->on_exit(*app);
     app->clean_up();
     parts_.plugins.clear();
     app.reset();

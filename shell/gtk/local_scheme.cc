@@ -29,7 +29,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
         if (!served) return fail(request, served.error().message);
 
         GBytesPtr bytes(g_bytes_new(served->body.data(), served->body.size()));
-        auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+        auto stream =
+            GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
         auto owned = GObjectPtr<WebKitURISchemeResponse>::adopt(
             webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(served->body.size())));
         WebKitURISchemeResponse* response = owned.get();

@@ -24,15 +24,15 @@ void PageCalls::attach(WebKitUserContentManager* content, WebKitWebView* view,
     if (!context_.config.with_global_api) return;
     // Top frame only, at document start, so the interface exists before any page script.
     for (const auto& source : core::global_interface_scripts(label, label)) {
-        WebKitUserScript* script = webkit_user_script_new(
-            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
     const std::string channel(core::kCallChannel);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(),
-                                                                          nullptr);
+                                                                           nullptr);
     auto* binding = new Binding{this, label, {}};
     g_weak_ref_init(&binding->view, view);
     g_signal_connect_data(content, ("script-message-with-reply-received::" + channel).c_str(),

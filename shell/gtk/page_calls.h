@@ -3,10 +3,9 @@
 // the dispatcher and its answer back to the page's promise. Main thread only.
 #pragma once
 
-#include <webkit2/webkit2.h>
-
 #include <memory>
 #include <string>
+#include <webkit2/webkit2.h>
 
 #include "core/ipc.h"
 #include "shell/context.h"

@@ -148,8 +148,8 @@ void WebViewRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationR
     }
 }
 
-gboolean WebViewRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
-                                         GError* error, gpointer self) noexcept {
+gboolean WebViewRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                         gpointer self) noexcept {
     try {
         static_cast<WebViewRecovery*>(self)->on_failure(uri, error);
     } catch (...) {
@@ -206,8 +206,7 @@ void WebViewRecovery::on_network_changed(GNetworkMonitor*, gboolean available,
     auto* r = static_cast<WebViewRecovery*>(self);
     if (!available || !r->retry_source_) return;
     try {
-        std::fprintf(stderr, "network is back; retrying %s now\n",
-                     loggable(r->retry_uri_).c_str());
+        std::fprintf(stderr, "network is back; retrying %s now\n", loggable(r->retry_uri_).c_str());
         g_source_remove(std::exchange(r->retry_source_, 0));
         r->retry_now();
     } catch (...) {

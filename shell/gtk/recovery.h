@@ -4,9 +4,8 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <string>
+#include <webkit2/webkit2.h>
 
 #include "core/recovery.h"
 #include "shell/config.h"

@@ -1,8 +1,7 @@
 #include "gtk/signals.h"
 
-#include <glib-unix.h>
-
 #include <csignal>
+#include <glib-unix.h>
 
 namespace shell::gtk {
 

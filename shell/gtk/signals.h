@@ -3,9 +3,8 @@
 // profile is written out. Installed for the lifetime of the object; main thread only.
 #pragma once
 
-#include <gio/gio.h>
-
 #include <array>
+#include <gio/gio.h>
 
 namespace shell::gtk {
 

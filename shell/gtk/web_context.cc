@@ -1,9 +1,8 @@
 #include "gtk/web_context.h"
 
-#include <glib/gstdio.h>
-
 #include <cerrno>
 #include <cstring>
+#include <glib/gstdio.h>
 #include <memory>
 #include <string>
 
@@ -24,8 +23,8 @@ bool is_folder_name(const std::string& name) {
 Result<std::string> ensure_folder(const char* base, const std::string& name) {
     GString_ path(g_build_filename(base, name.c_str(), nullptr));
     if (g_mkdir_with_parents(path.get(), 0700) != 0)
-        return make_error("io", std::string("cannot create ") + path.get() + ": " +
-                                    std::strerror(errno));
+        return make_error("io",
+                          std::string("cannot create ") + path.get() + ": " + std::strerror(errno));
     return std::string(path.get());
 }
 

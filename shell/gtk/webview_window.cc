@@ -1,9 +1,8 @@
 #include "gtk/webview_window.h"
 
-#include <gdk/gdkx.h>
-
 #include <cstdio>
 #include <exception>
+#include <gdk/gdkx.h>
 
 #include "gtk/app.h"
 #include "gtk/page_calls.h"
@@ -67,15 +66,15 @@ Result<void> GtkWebviewWindow::build(const WindowConfig& config) {
 void GtkWebviewWindow::apply_window_settings(const WindowConfig& config) {
     GtkWindow* w = window_.get();
     gtk_window_set_title(w, config.title.c_str());
-    gtk_window_set_default_size(w, static_cast<int>(config.width),
-                                static_cast<int>(config.height));
+    gtk_window_set_default_size(w, static_cast<int>(config.width), static_cast<int>(config.height));
     if (config.min_width || config.min_height) {
         GdkGeometry hints{};
         hints.min_width = static_cast<int>(config.min_width.value_or(0));
         hints.min_height = static_cast<int>(config.min_height.value_or(0));
         gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    if (config.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    if (config.center)
+        gtk_window_set_position(w, GTK_WIN_POS_CENTER);
     else if (config.x && config.y)
         gtk_window_move(w, static_cast<int>(*config.x), static_cast<int>(*config.y));
     gtk_window_set_resizable(w, config.resizable);
@@ -98,7 +97,8 @@ Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), config.devtools.value_or(true));
     webkit_settings_set_enable_javascript(settings.get(), !config.javascript_disabled);
-    if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
+    if (config.user_agent)
+        webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
     // Point-of-sale terminals often have weak or no GPUs, where compositing runs through software
     // GL: measured here it cost about 100 ms at start-up and 80-100 MiB of memory for no visible
     // gain, so pages are drawn without it.
@@ -108,8 +108,8 @@ Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
 
     web_view_ = GObjectPtr<WebKitWebView>::ref(WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *web_context, "settings",
-                     settings.get(), "user-content-manager", content.get(), nullptr)));
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *web_context, "settings", settings.get(),
+                     "user-content-manager", content.get(), nullptr)));
     app_.page_calls().attach(content.get(), web_view_.get(), label_);
     keep_zoom_ = !config.zoom_hotkeys_enabled;
     g_signal_connect(web_view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <memory>
 #include <string>
+#include <webkit2/webkit2.h>
 
 #include "gtk/gobject_ptr.h"
 #include "gtk/recovery.h"

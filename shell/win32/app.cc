@@ -1,8 +1,8 @@
 #include <windows.h>
-#include <objbase.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <objbase.h>
 
 #include "win32/backend.h"
 
@@ -11,7 +11,8 @@ namespace shell {
 Result<void> Builder::run(Context context) {
     // The web view needs a single-threaded apartment on the UI thread, entered before anything
     // touches COM.
-    if (const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (const HRESULT hr =
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         FAILED(hr))
         return make_error("com", "CoInitializeEx failed with HRESULT " + std::to_string(hr));
 
@@ -31,7 +32,8 @@ Win32App::Win32App(Context context, BuilderParts parts)
     : context_(std::move(context)), parts_(std::move(parts)), dispatcher_(context_.acl) {}
 
 Win32App::~Win32App() {
-    for (auto& w : windows_) w->close_webview();
+    for (auto& w : windows_)
+        w->close_webview();
     windows_.clear();
 }
 
@@ -94,8 +96,10 @@ void Win32App::run_loop() {
         DispatchMessageW(&msg);
     }
 
-    for (auto& plugin : parts_.plugins) plugin->on_exit(*this);
-    for (auto& w : windows_) w->close_webview();
+    for (auto& plugin : parts_.plugins)
+        plugin->on_exit(*this);
+    for (auto& w : windows_)
+        w->close_webview();
     windows_.clear();
     pre_exit_cleanup();
     std::exit(status);

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <windows.h>
-#include <objbase.h>
 
 #include <atomic>
+#include <objbase.h>
 #include <string>
 #include <utility>
 
@@ -15,22 +15,39 @@ template <typename T> class ComPtr {
 public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
-    ComPtr(const ComPtr& other) : p_(other.p_) { if (p_) p_->AddRef(); }
+    ComPtr(const ComPtr& other) : p_(other.p_) {
+        if (p_) p_->AddRef();
+    }
     ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
     ~ComPtr() { reset(); }
-    ComPtr& operator=(ComPtr other) noexcept { std::swap(p_, other.p_); return *this; }
+    ComPtr& operator=(ComPtr other) noexcept {
+        std::swap(p_, other.p_);
+        return *this;
+    }
 
     // Takes a reference the caller already owns (out-parameters, new objects).
-    static ComPtr adopt(T* p) { ComPtr c; c.p_ = p; return c; }
+    static ComPtr adopt(T* p) {
+        ComPtr c;
+        c.p_ = p;
+        return c;
+    }
     // Takes a new reference on a borrowed pointer (handler arguments).
-    static ComPtr retain(T* p) { if (p) p->AddRef(); return adopt(p); }
+    static ComPtr retain(T* p) {
+        if (p) p->AddRef();
+        return adopt(p);
+    }
 
-    void reset() { if (auto* p = std::exchange(p_, nullptr)) p->Release(); }
+    void reset() {
+        if (auto* p = std::exchange(p_, nullptr)) p->Release();
+    }
     T* get() const { return p_; }
     T* operator->() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
     // For out-parameters: releases what is held first.
-    T** put() { reset(); return &p_; }
+    T** put() {
+        reset();
+        return &p_;
+    }
 
     template <typename U> ComPtr<U> query() const {
         ComPtr<U> out;
@@ -57,7 +74,8 @@ public:
         if (iid == __uuidof(IUnknown)) {
             *out = static_cast<IUnknown*>(static_cast<First*>(this));
         } else {
-            (void)(((iid == __uuidof(Interfaces)) && (*out = static_cast<Interfaces*>(this), true)) ||
+            (void)(((iid == __uuidof(Interfaces)) &&
+                    (*out = static_cast<Interfaces*>(this), true)) ||
                    ...);
         }
         if (!*out) return E_NOINTERFACE;
@@ -87,7 +105,11 @@ public:
     CoString(const CoString&) = delete;
     CoString& operator=(const CoString&) = delete;
     ~CoString() { CoTaskMemFree(p_); }
-    LPWSTR* put() { CoTaskMemFree(p_); p_ = nullptr; return &p_; }
+    LPWSTR* put() {
+        CoTaskMemFree(p_);
+        p_ = nullptr;
+        return &p_;
+    }
     const wchar_t* get() const { return p_; }
     std::wstring str() const { return p_ ? std::wstring(p_) : std::wstring(); }
 
@@ -100,7 +122,10 @@ inline HRESULT co_copy(const std::wstring& text, LPWSTR* out) noexcept {
     if (!out) return E_POINTER;
     const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
     auto* p = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
-    if (!p) { *out = nullptr; return E_OUTOFMEMORY; }
+    if (!p) {
+        *out = nullptr;
+        return E_OUTOFMEMORY;
+    }
     std::copy(text.c_str(), text.c_str() + text.size() + 1, p);
     *out = p;
     return S_OK;

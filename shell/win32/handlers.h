@@ -10,8 +10,7 @@
 
 namespace shell::win32 {
 
-template <typename Interface, typename... Args>
-class Handler final : public ComObject<Interface> {
+template <typename Interface, typename... Args> class Handler final : public ComObject<Interface> {
 public:
     explicit Handler(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
 
@@ -34,12 +33,11 @@ private:
 using EnvironmentCompleted =
     Handler<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
             wv2::ICoreWebView2Environment*>;
-using ControllerCompleted =
-    Handler<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-            wv2::ICoreWebView2Controller*>;
+using ControllerCompleted = Handler<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                    HRESULT, wv2::ICoreWebView2Controller*>;
 using ScriptCompleted = Handler<wv2::ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
-using ScriptAdded =
-    Handler<wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using ScriptAdded = Handler<wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                            HRESULT, LPCWSTR>;
 using NavigationStarting =
     Handler<wv2::ICoreWebView2NavigationStartingEventHandler, wv2::ICoreWebView2*,
             wv2::ICoreWebView2NavigationStartingEventArgs*>;

@@ -33,10 +33,11 @@ void Loader::load_and_check() {
     // A full path: never pick up a loader from the working directory or the search path.
     module_ = LoadLibraryW(beside_executable(L"WebView2Loader.dll").c_str());
     if (!module_) return;
-    create_ = reinterpret_cast<wv2::CreateEnvironmentWithOptionsFn>(
-        reinterpret_cast<void*>(GetProcAddress(module_, "CreateCoreWebView2EnvironmentWithOptions")));
-    const auto version = reinterpret_cast<wv2::GetAvailableBrowserVersionFn>(reinterpret_cast<void*>(
-        GetProcAddress(module_, "GetAvailableCoreWebView2BrowserVersionString")));
+    create_ = reinterpret_cast<wv2::CreateEnvironmentWithOptionsFn>(reinterpret_cast<void*>(
+        GetProcAddress(module_, "CreateCoreWebView2EnvironmentWithOptions")));
+    const auto version =
+        reinterpret_cast<wv2::GetAvailableBrowserVersionFn>(reinterpret_cast<void*>(
+            GetProcAddress(module_, "GetAvailableCoreWebView2BrowserVersionString")));
     if (!create_ || !version) return;
     CoString text;
     available_ = SUCCEEDED(version(nullptr, text.put())) && text.get() != nullptr;

@@ -1,15 +1,19 @@
+#include "win32/recovery.h"
+
+// The network headers only compile in this order.
+// clang-format off
 #include <winsock2.h>
 #include <windows.h>
 #include <ws2ipdef.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
+// clang-format on
 
 #include <chrono>
 #include <cstdio>
 
 #include "shell/url.h"
 #include "win32/backend.h"
-#include "win32/recovery.h"
 #include "win32/text.h"
 
 namespace shell::win32 {
@@ -45,10 +49,14 @@ ProcessRecovery recovery_for_process_failure(int kind) {
 
 std::string_view process_failure_name(int kind) {
     switch (kind) {
-    case wv2::kBrowserProcessExited: return "browser process exited";
-    case wv2::kRenderProcessExited: return "render process exited";
-    case wv2::kRenderProcessUnresponsive: return "render process unresponsive";
-    default: return "helper process failed";
+    case wv2::kBrowserProcessExited:
+        return "browser process exited";
+    case wv2::kRenderProcessExited:
+        return "render process exited";
+    case wv2::kRenderProcessUnresponsive:
+        return "render process unresponsive";
+    default:
+        return "helper process failed";
     }
 }
 
@@ -178,8 +186,8 @@ void Win32Window::on_navigation_completed(wv2::ICoreWebView2NavigationCompletedE
     UINT64 id = 0;
     if (FAILED(args->get_IsSuccess(&success))) return;
     if (FAILED(args->get_WebErrorStatus(&status))) status = wv2::kWebErrorUnknown;
-    const bool known_id = SUCCEEDED(args->get_NavigationId(&id)) && last_navigation_ &&
-                          last_navigation_->first == id;
+    const bool known_id =
+        SUCCEEDED(args->get_NavigationId(&id)) && last_navigation_ && last_navigation_->first == id;
     const bool ours = retry_navigation_ && *retry_navigation_ == id;
     if (ours) retry_navigation_.reset();
     if (success) {

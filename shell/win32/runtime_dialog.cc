@@ -1,10 +1,10 @@
 #include "win32/runtime_dialog.h"
 
 #include <windows.h>
-#include <commctrl.h>
-#include <shellapi.h>
 
+#include <commctrl.h>
 #include <cwchar>
+#include <shellapi.h>
 
 namespace shell::win32 {
 namespace {
@@ -14,8 +14,8 @@ namespace {
 constexpr const wchar_t* kContent =
     L"Could not find the WebView2 Runtime.\n"
     L"\n"
-    L"Make sure it is installed or download it from <A HREF=\"" ZV_DOWNLOAD_URL L"\">" ZV_DOWNLOAD_URL
-    L"</A>\n"
+    L"Make sure it is installed or download it from <A "
+    L"HREF=\"" ZV_DOWNLOAD_URL L"\">" ZV_DOWNLOAD_URL L"</A>\n"
     L"\n"
     L"You may have it installed on another user account, but it is not available for this one.\n";
 

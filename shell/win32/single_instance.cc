@@ -1,9 +1,9 @@
 // One instance per logon session: a named mutex marks the first instance, whose hidden
 // message window receives the launches that come after it as WM_COPYDATA.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdlib>
+#include <shellapi.h>
 #include <string>
 
 #include "core/second_launch.h"
@@ -65,7 +65,10 @@ std::string current_directory() {
     for (std::size_t i = 0; i < buffer.size(); ++i) {
         const wchar_t c = buffer[i];
         if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 < buffer.size() && buffer[i + 1] >= 0xDC00 && buffer[i + 1] <= 0xDFFF) { ++i; continue; }
+            if (i + 1 < buffer.size() && buffer[i + 1] >= 0xDC00 && buffer[i + 1] <= 0xDFFF) {
+                ++i;
+                continue;
+            }
             return {};
         }
         if (c >= 0xDC00 && c <= 0xDFFF) return {};
@@ -78,7 +81,8 @@ std::vector<std::string> command_line_arguments() {
     int count = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!argv) return args;
-    for (int i = 0; i < count; ++i) args.push_back(win32::narrow(argv[i]));
+    for (int i = 0; i < count; ++i)
+        args.push_back(win32::narrow(argv[i]));
     LocalFree(argv);
     return args;
 }
@@ -127,10 +131,11 @@ public:
         RegisterClassExW(&wc);
 
         auto* record = new WindowRecord{&app, std::move(handler_)};
-        window_ = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
-                                  class_name.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr,
-                                  instance, record);
-        if (window_) SetWindowLongPtrW(window_, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));
+        window_ = CreateWindowExW(
+            WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
+            class_name.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr, instance, record);
+        if (window_)
+            SetWindowLongPtrW(window_, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));
         return ok();
     }
 

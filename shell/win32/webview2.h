@@ -4,8 +4,9 @@
 #pragma once
 
 #include <windows.h>
-#include <objidl.h>
+
 #include <eventtoken.h>
+#include <objidl.h>
 
 namespace shell::win32::wv2 {
 
@@ -134,14 +135,14 @@ struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
 struct ICoreWebView2Environment : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(
-        IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-        ICoreWebView2WebResourceResponse** response) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                              ICoreWebView2WebResourceResponse** response) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
-        Unknown* handler, EventRegistrationToken* token) = 0;
-    virtual HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(
-        EventRegistrationToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    add_NewBrowserVersionAvailable(Unknown* handler, EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
 };
 
 struct ICoreWebView2Controller : IUnknown {
@@ -151,17 +152,20 @@ struct ICoreWebView2Controller : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(Unknown* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(Unknown* h,
+                                                            EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken t) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double factor) = 0;
     virtual HRESULT STDMETHODCALLTYPE MoveFocus(int reason) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(Unknown* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(Unknown* h,
+                                                             EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken t) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_GotFocus(Unknown* h, EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken t) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_LostFocus(Unknown* h, EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken t) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(Unknown* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(Unknown* h,
+                                                                EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken t) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) = 0;
@@ -188,13 +192,17 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
         ICoreWebView2NavigationCompletedEventHandler* h, EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken t) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(Unknown* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(Unknown* h,
+                                                                  EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken t) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(Unknown* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(Unknown* h,
+                                                                   EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken t) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(Unknown* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(Unknown* h,
+                                                              EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken t) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(Unknown* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(Unknown* h,
+                                                              EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken t) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
                                                         EventRegistrationToken* t) = 0;
@@ -202,8 +210,8 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) = 0;
     virtual HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) = 0;
-    virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
-                                                    ICoreWebView2ExecuteScriptCompletedHandler* h) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* h) = 0;
     virtual HRESULT STDMETHODCALLTYPE CapturePreview(int format, IStream* stream, Unknown* h) = 0;
     virtual HRESULT STDMETHODCALLTYPE Reload() = 0;
     virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;
@@ -218,27 +226,32 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE GoBack() = 0;
     virtual HRESULT STDMETHODCALLTYPE GoForward() = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR name, Unknown** r) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR name,
+                                                                       Unknown** r) = 0;
     virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(Unknown* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(Unknown* h,
+                                                             EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken t) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(Unknown* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(Unknown* h,
+                                                               EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken t) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) = 0;
     virtual HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR name, VARIANT* object) = 0;
     virtual HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR name) = 0;
     virtual HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
-        Unknown* h, EventRegistrationToken* t) = 0;
-    virtual HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(
-        EventRegistrationToken t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    add_ContainsFullScreenElementChanged(Unknown* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    remove_ContainsFullScreenElementChanged(EventRegistrationToken t) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
         ICoreWebView2WebResourceRequestedEventHandler* h, EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken t) = 0;
     virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, int context) = 0;
-    virtual HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri, int context) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(Unknown* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri,
+                                                                       int context) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(Unknown* h,
+                                                               EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken t) = 0;
 };
 
@@ -304,7 +317,8 @@ struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** headers) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    get_RequestHeaders(ICoreWebView2HttpRequestHeaders** headers) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0;
@@ -394,38 +408,70 @@ using GetAvailableBrowserVersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR browser_fol
 } // namespace shell::win32::wv2
 
 // IIDs, so __uuidof and QueryInterface work on our declarations.
-#define ZV_WV2_IID(type, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
+#define ZV_WV2_IID(type, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)                                \
     __CRT_UUID_DECL(shell::win32::wv2::type, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)
 
-ZV_WV2_IID(ICoreWebView2EnvironmentOptions, 0x2FDE08A8, 0x1E9A, 0x4766, 0x8C, 0x05, 0x95, 0xA9, 0xCE, 0xB9, 0xD1, 0xC5)
-ZV_WV2_IID(ICoreWebView2EnvironmentOptions2, 0xFF85C98A, 0x1BA7, 0x4A6B, 0x90, 0xC8, 0x2B, 0x75, 0x2C, 0x89, 0xE9, 0xE2)
-ZV_WV2_IID(ICoreWebView2EnvironmentOptions3, 0x4A5C436E, 0xA9E3, 0x4A2E, 0x89, 0xC3, 0x91, 0x0D, 0x35, 0x13, 0xF5, 0xCC)
-ZV_WV2_IID(ICoreWebView2EnvironmentOptions4, 0xAC52D13F, 0x0D38, 0x475A, 0x9D, 0xCA, 0x87, 0x65, 0x80, 0xD6, 0x79, 0x3E)
-ZV_WV2_IID(ICoreWebView2EnvironmentOptions5, 0x0AE35D64, 0xC47F, 0x4464, 0x81, 0x4E, 0x25, 0x9C, 0x34, 0x5D, 0x15, 0x01)
-ZV_WV2_IID(ICoreWebView2EnvironmentOptions6, 0x57D29CC3, 0xC84F, 0x42A0, 0xB0, 0xE2, 0xEF, 0xFB, 0xD5, 0xE1, 0x79, 0xDE)
-ZV_WV2_IID(ICoreWebView2EnvironmentOptions7, 0xC48D539F, 0xE39F, 0x441C, 0xAE, 0x68, 0x1F, 0x66, 0xE5, 0x70, 0xBD, 0xC5)
-ZV_WV2_IID(ICoreWebView2EnvironmentOptions8, 0x7C7ECF51, 0xE918, 0x5CAF, 0x85, 0x3C, 0xE9, 0xA2, 0xBC, 0xC2, 0x77, 0x75)
-ZV_WV2_IID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, 0x4E8A3389, 0xC9D8, 0x4BD2, 0xB6, 0xB5, 0x12, 0x4F, 0xEE, 0x6C, 0xC1, 0x4D)
-ZV_WV2_IID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, 0x6C4819F3, 0xC9B7, 0x4260, 0x81, 0x27, 0xC9, 0xF5, 0xBD, 0xE7, 0xF6, 0x8C)
-ZV_WV2_IID(ICoreWebView2ExecuteScriptCompletedHandler, 0x49511172, 0xCC67, 0x4BCA, 0x99, 0x23, 0x13, 0x71, 0x12, 0xF4, 0xC4, 0xCC)
-ZV_WV2_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, 0xB99369F3, 0x9B11, 0x47B5, 0xBC, 0x6F, 0x8E, 0x78, 0x95, 0xFC, 0xEA, 0x17)
-ZV_WV2_IID(ICoreWebView2NavigationStartingEventHandler, 0x9ADBE429, 0xF36D, 0x432B, 0x9D, 0xDC, 0xF8, 0x88, 0x1F, 0xBD, 0x76, 0xE3)
-ZV_WV2_IID(ICoreWebView2ProcessFailedEventHandler, 0x79E0AEA4, 0x990B, 0x42D9, 0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1)
-ZV_WV2_IID(ICoreWebView2ContentLoadingEventHandler, 0x364471E7, 0xF2BE, 0x4910, 0xBD, 0xBA, 0xD7, 0x20, 0x77, 0xD5, 0x1C, 0x4B)
-ZV_WV2_IID(ICoreWebView2NavigationCompletedEventHandler, 0xD33A35BF, 0x1C49, 0x4F98, 0x93, 0xAB, 0x00, 0x6E, 0x05, 0x33, 0xFE, 0x1C)
-ZV_WV2_IID(ICoreWebView2WebMessageReceivedEventHandler, 0x57213F19, 0x00E6, 0x49FA, 0x8E, 0x07, 0x89, 0x8E, 0xA0, 0x1E, 0xCB, 0xD2)
-ZV_WV2_IID(ICoreWebView2WebResourceRequestedEventHandler, 0xAB00B74C, 0x15F1, 0x4646, 0x80, 0xE8, 0xE7, 0x63, 0x41, 0xD2, 0x5D, 0x71)
-ZV_WV2_IID(ICoreWebView2Environment, 0xB96D755E, 0x0319, 0x4E92, 0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC)
-ZV_WV2_IID(ICoreWebView2Controller, 0x4D00C0D1, 0x9434, 0x4EB6, 0x80, 0x78, 0x86, 0x97, 0xA5, 0x60, 0x33, 0x4F)
-ZV_WV2_IID(ICoreWebView2, 0x76ECEACB, 0x0462, 0x4D94, 0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E)
-ZV_WV2_IID(ICoreWebView2Settings, 0xE562E4F0, 0xD7FA, 0x43AC, 0x8D, 0x71, 0xC0, 0x51, 0x50, 0x49, 0x9F, 0x00)
-ZV_WV2_IID(ICoreWebView2Settings5, 0x183E7052, 0x1D03, 0x43A0, 0xAB, 0x99, 0x98, 0xE0, 0x43, 0xB6, 0x6B, 0x39)
-ZV_WV2_IID(ICoreWebView2Settings6, 0x11CB3ACD, 0x9BC8, 0x43B8, 0x83, 0xBF, 0xF4, 0x07, 0x53, 0x71, 0x4F, 0x87)
-ZV_WV2_IID(ICoreWebView2Settings9, 0x0528A73B, 0xE92D, 0x49F4, 0x92, 0x7A, 0xE5, 0x47, 0xDD, 0xDA, 0xA3, 0x7D)
-ZV_WV2_IID(ICoreWebView2NavigationStartingEventArgs, 0x5B495469, 0xE119, 0x438A, 0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49)
-ZV_WV2_IID(ICoreWebView2NavigationCompletedEventArgs, 0x30D68B7D, 0x20D9, 0x4752, 0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1)
-ZV_WV2_IID(ICoreWebView2ProcessFailedEventArgs, 0x8155A9A4, 0x1474, 0x4A86, 0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA)
-ZV_WV2_IID(ICoreWebView2WebMessageReceivedEventArgs, 0x0F99A40C, 0xE962, 0x4207, 0x9E, 0x92, 0xE3, 0xD5, 0x42, 0xEF, 0xF8, 0x49)
-ZV_WV2_IID(ICoreWebView2WebResourceRequestedEventArgs, 0x453E667F, 0x12C7, 0x49D4, 0xBE, 0x6D, 0xDD, 0xBE, 0x79, 0x56, 0xF5, 0x7A)
-ZV_WV2_IID(ICoreWebView2WebResourceRequest, 0x97055CD4, 0x512C, 0x4264, 0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5)
-ZV_WV2_IID(ICoreWebView2WebResourceResponse, 0xAAFCC94F, 0xFA27, 0x48FD, 0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9)
+ZV_WV2_IID(ICoreWebView2EnvironmentOptions, 0x2FDE08A8, 0x1E9A, 0x4766, 0x8C, 0x05, 0x95, 0xA9,
+           0xCE, 0xB9, 0xD1, 0xC5)
+ZV_WV2_IID(ICoreWebView2EnvironmentOptions2, 0xFF85C98A, 0x1BA7, 0x4A6B, 0x90, 0xC8, 0x2B, 0x75,
+           0x2C, 0x89, 0xE9, 0xE2)
+ZV_WV2_IID(ICoreWebView2EnvironmentOptions3, 0x4A5C436E, 0xA9E3, 0x4A2E, 0x89, 0xC3, 0x91, 0x0D,
+           0x35, 0x13, 0xF5, 0xCC)
+ZV_WV2_IID(ICoreWebView2EnvironmentOptions4, 0xAC52D13F, 0x0D38, 0x475A, 0x9D, 0xCA, 0x87, 0x65,
+           0x80, 0xD6, 0x79, 0x3E)
+ZV_WV2_IID(ICoreWebView2EnvironmentOptions5, 0x0AE35D64, 0xC47F, 0x4464, 0x81, 0x4E, 0x25, 0x9C,
+           0x34, 0x5D, 0x15, 0x01)
+ZV_WV2_IID(ICoreWebView2EnvironmentOptions6, 0x57D29CC3, 0xC84F, 0x42A0, 0xB0, 0xE2, 0xEF, 0xFB,
+           0xD5, 0xE1, 0x79, 0xDE)
+ZV_WV2_IID(ICoreWebView2EnvironmentOptions7, 0xC48D539F, 0xE39F, 0x441C, 0xAE, 0x68, 0x1F, 0x66,
+           0xE5, 0x70, 0xBD, 0xC5)
+ZV_WV2_IID(ICoreWebView2EnvironmentOptions8, 0x7C7ECF51, 0xE918, 0x5CAF, 0x85, 0x3C, 0xE9, 0xA2,
+           0xBC, 0xC2, 0x77, 0x75)
+ZV_WV2_IID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, 0x4E8A3389, 0xC9D8, 0x4BD2,
+           0xB6, 0xB5, 0x12, 0x4F, 0xEE, 0x6C, 0xC1, 0x4D)
+ZV_WV2_IID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, 0x6C4819F3, 0xC9B7, 0x4260,
+           0x81, 0x27, 0xC9, 0xF5, 0xBD, 0xE7, 0xF6, 0x8C)
+ZV_WV2_IID(ICoreWebView2ExecuteScriptCompletedHandler, 0x49511172, 0xCC67, 0x4BCA, 0x99, 0x23, 0x13,
+           0x71, 0x12, 0xF4, 0xC4, 0xCC)
+ZV_WV2_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, 0xB99369F3, 0x9B11,
+           0x47B5, 0xBC, 0x6F, 0x8E, 0x78, 0x95, 0xFC, 0xEA, 0x17)
+ZV_WV2_IID(ICoreWebView2NavigationStartingEventHandler, 0x9ADBE429, 0xF36D, 0x432B, 0x9D, 0xDC,
+           0xF8, 0x88, 0x1F, 0xBD, 0x76, 0xE3)
+ZV_WV2_IID(ICoreWebView2ProcessFailedEventHandler, 0x79E0AEA4, 0x990B, 0x42D9, 0xAA, 0x1D, 0x0F,
+           0xCC, 0x2E, 0x5B, 0xC7, 0xF1)
+ZV_WV2_IID(ICoreWebView2ContentLoadingEventHandler, 0x364471E7, 0xF2BE, 0x4910, 0xBD, 0xBA, 0xD7,
+           0x20, 0x77, 0xD5, 0x1C, 0x4B)
+ZV_WV2_IID(ICoreWebView2NavigationCompletedEventHandler, 0xD33A35BF, 0x1C49, 0x4F98, 0x93, 0xAB,
+           0x00, 0x6E, 0x05, 0x33, 0xFE, 0x1C)
+ZV_WV2_IID(ICoreWebView2WebMessageReceivedEventHandler, 0x57213F19, 0x00E6, 0x49FA, 0x8E, 0x07,
+           0x89, 0x8E, 0xA0, 0x1E, 0xCB, 0xD2)
+ZV_WV2_IID(ICoreWebView2WebResourceRequestedEventHandler, 0xAB00B74C, 0x15F1, 0x4646, 0x80, 0xE8,
+           0xE7, 0x63, 0x41, 0xD2, 0x5D, 0x71)
+ZV_WV2_IID(ICoreWebView2Environment, 0xB96D755E, 0x0319, 0x4E92, 0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46,
+           0xA1, 0xFC)
+ZV_WV2_IID(ICoreWebView2Controller, 0x4D00C0D1, 0x9434, 0x4EB6, 0x80, 0x78, 0x86, 0x97, 0xA5, 0x60,
+           0x33, 0x4F)
+ZV_WV2_IID(ICoreWebView2, 0x76ECEACB, 0x0462, 0x4D94, 0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77,
+           0x5E)
+ZV_WV2_IID(ICoreWebView2Settings, 0xE562E4F0, 0xD7FA, 0x43AC, 0x8D, 0x71, 0xC0, 0x51, 0x50, 0x49,
+           0x9F, 0x00)
+ZV_WV2_IID(ICoreWebView2Settings5, 0x183E7052, 0x1D03, 0x43A0, 0xAB, 0x99, 0x98, 0xE0, 0x43, 0xB6,
+           0x6B, 0x39)
+ZV_WV2_IID(ICoreWebView2Settings6, 0x11CB3ACD, 0x9BC8, 0x43B8, 0x83, 0xBF, 0xF4, 0x07, 0x53, 0x71,
+           0x4F, 0x87)
+ZV_WV2_IID(ICoreWebView2Settings9, 0x0528A73B, 0xE92D, 0x49F4, 0x92, 0x7A, 0xE5, 0x47, 0xDD, 0xDA,
+           0xA3, 0x7D)
+ZV_WV2_IID(ICoreWebView2NavigationStartingEventArgs, 0x5B495469, 0xE119, 0x438A, 0x9B, 0x18, 0x76,
+           0x04, 0xF2, 0x5F, 0x2E, 0x49)
+ZV_WV2_IID(ICoreWebView2NavigationCompletedEventArgs, 0x30D68B7D, 0x20D9, 0x4752, 0xA9, 0xCA, 0xEC,
+           0x84, 0x48, 0xFB, 0xB5, 0xC1)
+ZV_WV2_IID(ICoreWebView2ProcessFailedEventArgs, 0x8155A9A4, 0x1474, 0x4A86, 0x8C, 0xAE, 0x15, 0x1B,
+           0x0F, 0xA6, 0xB8, 0xCA)
+ZV_WV2_IID(ICoreWebView2WebMessageReceivedEventArgs, 0x0F99A40C, 0xE962, 0x4207, 0x9E, 0x92, 0xE3,
+           0xD5, 0x42, 0xEF, 0xF8, 0x49)
+ZV_WV2_IID(ICoreWebView2WebResourceRequestedEventArgs, 0x453E667F, 0x12C7, 0x49D4, 0xBE, 0x6D, 0xDD,
+           0xBE, 0x79, 0x56, 0xF5, 0x7A)
+ZV_WV2_IID(ICoreWebView2WebResourceRequest, 0x97055CD4, 0x512C, 0x4264, 0x8B, 0x5F, 0xE3, 0xF4,
+           0x46, 0xCE, 0xA6, 0xA5)
+ZV_WV2_IID(ICoreWebView2WebResourceResponse, 0xAAFCC94F, 0xFA27, 0x48FD, 0x97, 0xDF, 0x83, 0x0E,
+           0xF7, 0x5A, 0xAE, 0xC9)

@@ -1,12 +1,11 @@
 #include <windows.h>
-#include <shlobj.h>
-#include <shlwapi.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <shlobj.h>
+#include <shlwapi.h>
 #include <system_error>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/browser_args.h"
 #include "core/global_api.h"
@@ -22,7 +21,8 @@ namespace {
 
 constexpr const wchar_t* kFrameClass = L"ZvShellWindow";
 constexpr const wchar_t* kHostClass = L"ZvShellWebviewHost";
-constexpr const char* kRuntimeMissing = "Could not find the webview runtime, make sure it is installed";
+constexpr const char* kRuntimeMissing =
+    "Could not find the webview runtime, make sure it is installed";
 
 Error webview_error(std::string_view what, HRESULT hr) {
     return make_error("webview", std::string(what) + ": " + hresult_text(hr));
@@ -57,7 +57,8 @@ HICON make_icon(const Icon& icon) {
         out[i * 4 + 2] = icon.rgba[i * 4 + 0];
         out[i * 4 + 3] = icon.rgba[i * 4 + 3];
     }
-    HBITMAP mask = CreateBitmap(static_cast<int>(icon.width), static_cast<int>(icon.height), 1, 1, nullptr);
+    HBITMAP mask =
+        CreateBitmap(static_cast<int>(icon.width), static_cast<int>(icon.height), 1, 1, nullptr);
     ICONINFO info = {};
     info.fIcon = TRUE;
     info.hbmColor = color;
@@ -70,7 +71,8 @@ HICON make_icon(const Icon& icon) {
 
 // dataDirectory when set, else the local application-data folder joined with the identifier;
 // nullopt when neither can be had (the runtime then picks its own default).
-std::optional<std::wstring> choose_data_folder(const WindowConfig& config, const std::string& identifier) {
+std::optional<std::wstring> choose_data_folder(const WindowConfig& config,
+                                               const std::string& identifier) {
     if (config.data_directory) return widen(*config.data_directory);
     PWSTR base = nullptr;
     std::optional<std::wstring> folder;
@@ -87,7 +89,8 @@ Result<void> ensure_folder(const std::wstring& folder) {
     std::filesystem::create_directories(path, ec);
     if (ec)
         return make_error("io", "failed to create the data folder " + narrow(folder) + ": " +
-                                    ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+                                    ec.message() + " (os error " + std::to_string(ec.value()) +
+                                    ")");
     return ok();
 }
 
@@ -115,7 +118,8 @@ Win32Window::~Win32Window() {
     if (icon_) DestroyIcon(icon_);
 }
 
-Result<std::unique_ptr<Win32Window>> Win32Window::create(Win32App& app, const WindowConfig& config) {
+Result<std::unique_ptr<Win32Window>> Win32Window::create(Win32App& app,
+                                                         const WindowConfig& config) {
     // Without a runtime nothing is created: the dialog is all the user sees.
     if (!app.loader().runtime_available()) {
         show_missing_runtime_dialog();
@@ -149,22 +153,26 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(Win32App& app, const Wi
     // The configured size is the client area.
     RECT rect = {0, 0, static_cast<LONG>(config.width), static_cast<LONG>(config.height)};
     AdjustWindowRectEx(&rect, style, FALSE, 0);
-    window->hwnd_ = CreateWindowExW(0, kFrameClass, widen(config.title).c_str(), style, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
-                                    nullptr, nullptr, GetModuleHandleW(nullptr), window.get());
+    window->hwnd_ =
+        CreateWindowExW(0, kFrameClass, widen(config.title).c_str(), style, CW_USEDEFAULT,
+                        CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top, nullptr,
+                        nullptr, GetModuleHandleW(nullptr), window.get());
     if (!window->hwnd_)
-        return make_error("window", "failed to create the window: " + win32_error_text(GetLastError()));
+        return make_error("window",
+                          "failed to create the window: " + win32_error_text(GetLastError()));
     if ((window->icon_ = make_icon(app.context().default_window_icon))) {
         SendMessageW(window->hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window->icon_));
-        SendMessageW(window->hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window->icon_));
+        SendMessageW(window->hwnd_, WM_SETICON, ICON_SMALL,
+                     reinterpret_cast<LPARAM>(window->icon_));
     }
     RECT client;
     GetClientRect(window->hwnd_, &client);
-    window->host_ = CreateWindowExW(0, kHostClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                    client.right, client.bottom, window->hwnd_, nullptr,
+    window->host_ = CreateWindowExW(0, kHostClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                                    0, client.right, client.bottom, window->hwnd_, nullptr,
                                     GetModuleHandleW(nullptr), window.get());
     if (!window->host_)
-        return make_error("window", "failed to create the web view host: " + win32_error_text(GetLastError()));
+        return make_error("window", "failed to create the web view host: " +
+                                        win32_error_text(GetLastError()));
     if (config.visible) {
         ShowWindow(window->hwnd_, config.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
         UpdateWindow(window->hwnd_);
@@ -189,7 +197,8 @@ Result<void> Win32Window::build_webview(const std::wstring* data_folder, const s
     while (!creation_done_) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == -1) {
-            creation_error_ = make_error("window", "the message loop failed: " + win32_error_text(GetLastError()));
+            creation_error_ = make_error("window", "the message loop failed: " +
+                                                       win32_error_text(GetLastError()));
             break;
         }
         if (got == 0) {
@@ -209,7 +218,8 @@ Result<void> Win32Window::build_webview(const std::wstring* data_folder, const s
 }
 
 Result<void> Win32Window::start_webview() {
-    auto options = make_environment_options(browser_args_, user_ui_language(), kTargetBrowserVersion);
+    auto options =
+        make_environment_options(browser_args_, user_ui_language(), kTargetBrowserVersion);
     auto on_environment = EnvironmentCompleted::make(
         [this](HRESULT error, wv2::ICoreWebView2Environment* env) -> HRESULT {
             if (FAILED(error) || !env) {
@@ -238,14 +248,16 @@ Result<void> Win32Window::start_webview() {
                     if (auto r = on_controller(controller); !r) finish_creation(r.error());
                     return S_OK;
                 });
-            if (const HRESULT hr = env->CreateCoreWebView2Controller(host_, on_controller_done.get());
+            if (const HRESULT hr =
+                    env->CreateCoreWebView2Controller(host_, on_controller_done.get());
                 FAILED(hr))
                 finish_creation(webview_error("failed to create the web view", hr));
             return S_OK;
         });
 
-    const HRESULT hr = app_.loader().create_environment()(
-        nullptr, data_folder_ ? data_folder_->c_str() : nullptr, options.get(), on_environment.get());
+    const HRESULT hr =
+        app_.loader().create_environment()(nullptr, data_folder_ ? data_folder_->c_str() : nullptr,
+                                           options.get(), on_environment.get());
     if (FAILED(hr)) return webview_error("failed to create the web view environment", hr);
     return ok();
 }
@@ -253,8 +265,8 @@ Result<void> Win32Window::start_webview() {
 std::wstring Win32Window::home_url() const {
     return config_.url.kind == WindowUrl::Kind::external
                ? widen(config_.url.text)
-               : L"http://" + widen(core::kLocalHost) + (config_.url.text.starts_with("/") ? L"" : L"/") +
-                     widen(config_.url.text);
+               : L"http://" + widen(core::kLocalHost) +
+                     (config_.url.text.starts_with("/") ? L"" : L"/") + widen(config_.url.text);
 }
 
 Result<void> Win32Window::on_controller(wv2::ICoreWebView2Controller* controller) {
@@ -287,12 +299,15 @@ Result<void> Win32Window::on_controller(wv2::ICoreWebView2Controller* controller
             if (FAILED(error) && !creation_error_)
                 creation_error_ = webview_error("failed to add the global interface script", error);
             if (--scripts_pending_ == 0) {
-                if (creation_error_) finish_creation(std::nullopt);
-                else navigate();
+                if (creation_error_)
+                    finish_creation(std::nullopt);
+                else
+                    navigate();
             }
             return S_OK;
         });
-        if (const HRESULT hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added.get());
+        if (const HRESULT hr =
+                webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added.get());
             FAILED(hr))
             return webview_error("failed to add the global interface script", hr);
     }
@@ -311,56 +326,64 @@ void Win32Window::apply_settings() {
     // Browser accelerator keys stay at the runtime's default. The rest exist only on newer
     // runtimes; an older one keeps its defaults.
     if (auto s5 = settings.query<wv2::ICoreWebView2Settings5>()) s5->put_IsPinchZoomEnabled(zoom);
-    if (auto s6 = settings.query<wv2::ICoreWebView2Settings6>()) s6->put_IsSwipeNavigationEnabled(FALSE);
-    if (auto s9 = settings.query<wv2::ICoreWebView2Settings9>()) s9->put_IsNonClientRegionSupportEnabled(TRUE);
+    if (auto s6 = settings.query<wv2::ICoreWebView2Settings6>())
+        s6->put_IsSwipeNavigationEnabled(FALSE);
+    if (auto s9 = settings.query<wv2::ICoreWebView2Settings9>())
+        s9->put_IsNonClientRegionSupportEnabled(TRUE);
 }
 
 void Win32Window::register_events() {
     EventRegistrationToken token;
     webview_->add_ContentLoading(
-        ContentLoading::make([this](wv2::ICoreWebView2*, wv2::ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+        ContentLoading::make([this](wv2::ICoreWebView2*,
+                                    wv2::ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
             on_page_load(PageLoadPhase::started);
             return S_OK;
         }).get(),
         &token);
     webview_->add_NavigationCompleted(
-        NavigationCompleted::make(
-            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
-                // Error pages included: the hook does not look at the outcome, recovery does.
-                on_page_load(PageLoadPhase::finished);
-                if (args) on_navigation_completed(args);
-                return S_OK;
-            }).get(),
+        NavigationCompleted::make([this](wv2::ICoreWebView2*,
+                                         wv2::ICoreWebView2NavigationCompletedEventArgs* args)
+                                      -> HRESULT {
+            // Error pages included: the hook does not look at the outcome, recovery does.
+            on_page_load(PageLoadPhase::finished);
+            if (args) on_navigation_completed(args);
+            return S_OK;
+        }).get(),
         &token);
     webview_->add_NavigationStarting(
-        NavigationStarting::make(
-            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
-                if (args) on_navigation_starting(args);
-                return S_OK;
-            }).get(),
+        NavigationStarting::make([this](wv2::ICoreWebView2*,
+                                        wv2::ICoreWebView2NavigationStartingEventArgs* args)
+                                     -> HRESULT {
+            if (args) on_navigation_starting(args);
+            return S_OK;
+        }).get(),
         &token);
     webview_->add_ProcessFailed(
-        ProcessFailed::make([this](wv2::ICoreWebView2*, wv2::ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+        ProcessFailed::make([this](wv2::ICoreWebView2*,
+                                   wv2::ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
             int kind = -1;
             if (args && SUCCEEDED(args->get_ProcessFailedKind(&kind))) on_process_failed(kind);
             return S_OK;
         }).get(),
         &token);
     webview_->add_WebMessageReceived(
-        WebMessageReceived::make(
-            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-                if (args) on_web_message(args);
-                return S_OK;
-            }).get(),
+        WebMessageReceived::make([this](wv2::ICoreWebView2*,
+                                        wv2::ICoreWebView2WebMessageReceivedEventArgs* args)
+                                     -> HRESULT {
+            if (args) on_web_message(args);
+            return S_OK;
+        }).get(),
         &token);
     const std::wstring filter = L"http://" + widen(core::kLocalHost) + L"/*";
     webview_->AddWebResourceRequestedFilter(filter.c_str(), wv2::kResourceContextAll);
     webview_->add_WebResourceRequested(
-        WebResourceRequested::make(
-            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-                if (args) on_resource_request(args);
-                return S_OK;
-            }).get(),
+        WebResourceRequested::make([this](wv2::ICoreWebView2*,
+                                          wv2::ICoreWebView2WebResourceRequestedEventArgs* args)
+                                       -> HRESULT {
+            if (args) on_resource_request(args);
+            return S_OK;
+        }).get(),
         &token);
 }
 
@@ -432,7 +455,8 @@ void Win32Window::on_resource_request(wv2::ICoreWebView2WebResourceRequestedEven
     } else {
         std::wstring headers = header_line("Content-Type", served->content_type);
         if (served->content_security_policy)
-            headers += L"\n" + header_line("Content-Security-Policy", *served->content_security_policy);
+            headers +=
+                L"\n" + header_line("Content-Security-Policy", *served->content_security_policy);
         // The runtime reads the body later on a thread of its own; a memory stream over a copy
         // of the bytes is safe for that.
         auto stream = ComPtr<IStream>::adopt(
@@ -449,7 +473,8 @@ void Win32Window::on_resource_request(wv2::ICoreWebView2WebResourceRequestedEven
 Result<void> Win32Window::eval(std::string_view script) {
     if (!webview_) return make_error("webview", "the web view is not available");
     const HRESULT hr = webview_->ExecuteScript(
-        widen(script).c_str(), ScriptCompleted::make([](HRESULT, LPCWSTR) -> HRESULT { return S_OK; }).get());
+        widen(script).c_str(),
+        ScriptCompleted::make([](HRESULT, LPCWSTR) -> HRESULT { return S_OK; }).get());
     if (FAILED(hr)) return webview_error("failed to evaluate script", hr);
     return ok();
 }
@@ -463,8 +488,10 @@ Result<void> Win32Window::unminimize() {
 Result<void> Win32Window::set_focus() {
     if (!hwnd_) return make_error("window", "the window is gone");
     SetForegroundWindow(hwnd_);
-    if (controller_) controller_->MoveFocus(0 /* programmatic */);
-    else SetFocus(hwnd_);
+    if (controller_)
+        controller_->MoveFocus(0 /* programmatic */);
+    else
+        SetFocus(hwnd_);
     return ok();
 }
 

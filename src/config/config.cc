@@ -33,9 +33,8 @@ shell::WindowConfig main_window(const shell::Url& home, std::string_view home_te
     shell::WindowConfig w;
     w.label = std::string(kMainLabel);
     w.create = true;
-    w.url = shell::WindowUrl{.kind = shell::WindowUrl::Kind::external,
-                             .text = std::string(home_text),
-                             .parsed = home};
+    w.url = shell::WindowUrl{
+        .kind = shell::WindowUrl::Kind::external, .text = std::string(home_text), .parsed = home};
     w.drag_drop_enabled = true;
     w.center = false;
     w.width = 800;
@@ -99,8 +98,8 @@ shell::Result<shell::Context> assemble(const Inputs& inputs) {
     app.dev_url = std::string(inputs.home_url);
     app.frontend_dist = "../dist";
     app.bundle = shell::BundleConfig{
-        .icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                  "icons/icon.icns", "icons/icon.ico"},
+        .icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                  "icons/icon.ico"},
         .webview_install_mode = shell::WebviewInstallMode::download_bootstrapper,
         .fixed_runtime_path = std::nullopt,
     };

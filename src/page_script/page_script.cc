@@ -31,7 +31,8 @@ std::string_view page_script_template() {
     return {reinterpret_cast<const char*>(zv_page_script_template), zv_page_script_template_size};
 }
 
-std::string fill_page_script(std::string_view tmpl, std::string_view home, std::string_view blocked) {
+std::string fill_page_script(std::string_view tmpl, std::string_view home,
+                             std::string_view blocked) {
     const std::string with_home = replace_all(tmpl, "__HOME_URL__", home);
     return replace_all(with_home, "__BLOCKED_URL__", blocked);
 }

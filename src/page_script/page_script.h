@@ -12,7 +12,8 @@ std::string_view page_script_template();
 
 // Replaces every "__HOME_URL__" with home, then every "__BLOCKED_URL__" in the result with
 // blocked; occurrences are found left to right and do not overlap.
-std::string fill_page_script(std::string_view tmpl, std::string_view home, std::string_view blocked);
+std::string fill_page_script(std::string_view tmpl, std::string_view home,
+                             std::string_view blocked);
 
 // The template filled with the compiled-in home URL and blocked URL. Built afresh each call.
 std::string build_page_script();

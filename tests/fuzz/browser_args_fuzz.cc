@@ -13,14 +13,16 @@ namespace {
 // What a command-line splitter could read as more than one argument or as quoting.
 bool is_plain(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return u > 0x20 && u < 0x7f && c != '"' && c != '\'' && c != '\\' && c != '^' && c != '&' && c != '|';
+    return u > 0x20 && u < 0x7f && c != '"' && c != '\'' && c != '\\' && c != '^' && c != '&' &&
+           c != '|';
 }
 
 std::size_t count_words(std::string_view text) {
     std::size_t words = 0;
     bool in_word = false;
     for (char c : text) {
-        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        const bool space =
+            c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
         if (!space && !in_word) ++words;
         in_word = !space;
     }
@@ -35,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest = zv::fuzz::as_text(data + 1, size - 1);
     const std::size_t zero = rest.find('\0');
     const std::string_view first = rest.substr(0, zero);
-    const std::string_view second = zero == std::string_view::npos ? std::string_view() : rest.substr(zero + 1);
+    const std::string_view second =
+        zero == std::string_view::npos ? std::string_view() : rest.substr(zero + 1);
 
     shell::WindowConfig window;
     if (flags & 1) window.additional_browser_args = std::string(first);
@@ -45,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view defaults = shell::core::kDefaultBrowserArgs;
 
     if (window.additional_browser_args) {
-        ZV_FUZZ_CHECK(args && *args == *window.additional_browser_args, "additionalBrowserArgs is used unchanged");
+        ZV_FUZZ_CHECK(args && *args == *window.additional_browser_args,
+                      "additionalBrowserArgs is used unchanged");
         return 0;
     }
     if (!window.proxy_url) {
@@ -63,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZV_FUZZ_CHECK(count_words(*args) == count_words(defaults) + 1, "the proxy adds one argument");
     const std::string_view extra = std::string_view(*args).substr(defaults.size());
     const std::string_view prefix = " --proxy-server=";
-    ZV_FUZZ_CHECK(extra.substr(0, prefix.size()) == prefix, "the added argument is the proxy switch");
+    ZV_FUZZ_CHECK(extra.substr(0, prefix.size()) == prefix,
+                  "the added argument is the proxy switch");
     const std::string_view value = extra.substr(prefix.size());
-    ZV_FUZZ_CHECK(std::all_of(value.begin(), value.end(), is_plain), "the proxy value has no separator or quote");
+    ZV_FUZZ_CHECK(std::all_of(value.begin(), value.end(), is_plain),
+                  "the proxy value has no separator or quote");
 
     const std::size_t sep = value.find("://");
     ZV_FUZZ_CHECK(sep != std::string_view::npos, "the proxy value has a scheme");
@@ -76,10 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZV_FUZZ_CHECK(colon != std::string_view::npos, "the proxy value has a port");
     const std::string_view host = host_port.substr(0, colon), port = host_port.substr(colon + 1);
     ZV_FUZZ_CHECK(shell::is_valid_host_name(host), "the proxy host is a plain host name");
-    ZV_FUZZ_CHECK(!port.empty() && port.size() <= 5 && port.front() != '0' &&
-                      std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-                      std::stoul(std::string(port)) <= 65535,
-                  "the port is a decimal number from 1 to 65535");
+    ZV_FUZZ_CHECK(
+        !port.empty() && port.size() <= 5 && port.front() != '0' &&
+            std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+            std::stoul(std::string(port)) <= 65535,
+        "the port is a decimal number from 1 to 65535");
 
     // And it is the configured proxy's host, not something else the text contained.
     auto url = shell::parse_absolute_url(*window.proxy_url);

@@ -54,7 +54,8 @@ std::optional<std::string> directive(std::string_view header, std::string_view n
         std::size_t end = header.find("; ", pos);
         if (end == std::string_view::npos) end = header.size();
         const std::string_view entry = header.substr(pos, end - pos);
-        if (entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == ' ')
+        if (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
+            entry[name.size()] == ' ')
             return std::string(entry.substr(name.size() + 1));
         pos = end + 2;
     }
@@ -64,7 +65,8 @@ std::optional<std::string> directive(std::string_view header, std::string_view n
 void check_key(const std::string& key) {
     ZV_FUZZ_CHECK(!key.empty() && key.front() == '/', "a key starts with /");
     ZV_FUZZ_CHECK(key.find("//") == std::string::npos, "a key has no empty component");
-    ZV_FUZZ_CHECK(key.find_first_of("?#") == std::string::npos, "query and fragment never reach the key");
+    ZV_FUZZ_CHECK(key.find_first_of("?#") == std::string::npos,
+                  "query and fragment never reach the key");
     for (std::string_view bad : {"/./", "/../"})
         ZV_FUZZ_CHECK((key + "/").find(bad) == std::string::npos, "no dot components survive");
 }
@@ -94,11 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ZV_FUZZ_CHECK(response->content_security_policy.has_value(), "an HTML page carries the policy");
     const std::string& header = *response->content_security_policy;
-    const std::string_view body(reinterpret_cast<const char*>(response->body.data()), response->body.size());
+    const std::string_view body(reinterpret_cast<const char*>(response->body.data()),
+                                response->body.size());
     ZV_FUZZ_CHECK(body.find(shell::core::kStyleNoncePlaceholder) == std::string_view::npos &&
                       body.find(shell::core::kScriptNoncePlaceholder) == std::string_view::npos,
                   "no placeholder is left in the page");
-    for (std::string_view name : {"connect-src", "script-src", "default-src", "font-src", "img-src", "style-src"})
+    for (std::string_view name :
+         {"connect-src", "script-src", "default-src", "font-src", "img-src", "style-src"})
         ZV_FUZZ_CHECK(directive(header, name).has_value(), "every configured directive is sent");
     ZV_FUZZ_CHECK(directive(header, "script-src") == "'self' https: 'unsafe-eval'",
                   "the splash page has no script, so script-src is unchanged");
@@ -109,13 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZV_FUZZ_CHECK(style.substr(0, base.size()) == base, "style-src keeps its configured sources");
     std::string expected = base;
     const std::string_view marker = "nonce=\"";
-    for (std::size_t at = body.find(marker); at != std::string_view::npos; at = body.find(marker, at + 1)) {
+    for (std::size_t at = body.find(marker); at != std::string_view::npos;
+         at = body.find(marker, at + 1)) {
         const std::size_t from = at + marker.size();
         const std::size_t to = body.find('"', from);
         ZV_FUZZ_CHECK(to != std::string_view::npos, "the nonce attribute is closed");
         const std::string_view digits = body.substr(from, to - from);
         ZV_FUZZ_CHECK(!digits.empty() && digits.size() <= 20 &&
-                          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }),
+                          std::all_of(digits.begin(), digits.end(),
+                                      [](char c) { return c >= '0' && c <= '9'; }),
                       "a nonce is one to twenty decimal digits");
         expected += " 'nonce-" + std::string(digits) + "'";
     }

@@ -1,8 +1,7 @@
 // A page call as a page's script posts it, decided with the application's real permission
 // table. The first input byte picks where the call comes from; the rest is the message text.
-#include <nlohmann/json.hpp>
-
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "check.h"
@@ -46,8 +45,10 @@ std::size_t nesting(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
@@ -76,7 +77,8 @@ std::optional<CallReply> expected_reply(const json& call) {
     const auto& name = cmd->get_ref<const std::string&>();
     if (name == shell::core::kFetchChannelDataCommand)
         return CallReply{n, false, "Channel not found: no channel is open"};
-    if (name.starts_with("plugin:")) return CallReply{n, false, "Command " + name + " not allowed by ACL"};
+    if (name.starts_with("plugin:"))
+        return CallReply{n, false, "Command " + name + " not allowed by ACL"};
     return CallReply{n, false, "Command " + name + " not found"};
 }
 
@@ -100,20 +102,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CallOrigin main_page;
     main_page.url = "https://example.invalid/";
     main_page.window_label = main_page.webview_label = "main";
-    ZV_FUZZ_CHECK(same(reply, dispatcher.handle(message, main_page)), "the reply does not depend on the caller");
+    ZV_FUZZ_CHECK(same(reply, dispatcher.handle(message, main_page)),
+                  "the reply does not depend on the caller");
     if (reply) {
         ZV_FUZZ_CHECK(!reply->ok, "no call is allowed");
         ZV_FUZZ_CHECK(!reply->body.empty(), "a refusal has a text");
-        ZV_FUZZ_CHECK(reply->id <= shell::core::kMaxCallId, "the call id survives a JavaScript number");
+        ZV_FUZZ_CHECK(reply->id <= shell::core::kMaxCallId,
+                      "the call id survives a JavaScript number");
     }
 
     // A message the parser refuses is answered only when its call id came before the fault.
     const bool refused_unparsed = reply && (reply->body == "Invalid call: nested too deeply" ||
                                             reply->body == "Invalid call: not valid JSON");
     if (refused_unparsed)
-        ZV_FUZZ_CHECK(message.find("\"id\"") != std::string_view::npos, "an unparsed message is answered only with an id");
+        ZV_FUZZ_CHECK(message.find("\"id\"") != std::string_view::npos,
+                      "an unparsed message is answered only with an id");
     if (reply && reply->body == "Invalid call: nested too deeply") {
-        ZV_FUZZ_CHECK(nesting(message) > shell::core::kMaxNestingDepth, "only deep messages are refused for depth");
+        ZV_FUZZ_CHECK(nesting(message) > shell::core::kMaxNestingDepth,
+                      "only deep messages are refused for depth");
         return 0;
     }
     if (nesting(message) > shell::core::kMaxNestingDepth) {
@@ -122,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const json call = json::parse(message, nullptr, false);
     if (call.is_discarded()) {
-        ZV_FUZZ_CHECK(!reply || refused_unparsed, "a message that is not JSON is refused unparsed or dropped");
+        ZV_FUZZ_CHECK(!reply || refused_unparsed,
+                      "a message that is not JSON is refused unparsed or dropped");
         return 0;
     }
     ZV_FUZZ_CHECK(!refused_unparsed, "a message the parser takes is not refused as unparsable");

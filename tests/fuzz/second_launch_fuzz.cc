@@ -15,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes = zv::fuzz::as_text(data, size);
     const std::string_view text = bytes.substr(0, bytes.find('\0'));
     const auto bars = static_cast<std::size_t>(std::count(text.begin(), text.end(), '|'));
-    ZV_FUZZ_CHECK(size == 0 || decoded.args.size() == bars, "one argument per bar before the zero byte");
-    ZV_FUZZ_CHECK(size != 0 || (decoded.cwd.empty() && decoded.args.empty()), "no bytes, empty payload");
+    ZV_FUZZ_CHECK(size == 0 || decoded.args.size() == bars,
+                  "one argument per bar before the zero byte");
+    ZV_FUZZ_CHECK(size != 0 || (decoded.cwd.empty() && decoded.args.empty()),
+                  "no bytes, empty payload");
 
     std::size_t total = decoded.cwd.size();
     ZV_FUZZ_CHECK(zv::fuzz::is_utf8(decoded.cwd), "working directory is valid UTF-8");
@@ -33,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (zv::fuzz::is_utf8(text)) {
         std::string joined = decoded.cwd;
-        for (const auto& arg : decoded.args) joined += "|" + arg;
+        for (const auto& arg : decoded.args)
+            joined += "|" + arg;
         ZV_FUZZ_CHECK(joined == text, "valid UTF-8 decodes to exactly the sent text");
     }
 

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "core/browser_args.h"
 
 namespace {
 
-const std::string kDefault =
-    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection"
-    " --autoplay-policy=no-user-gesture-required";
+const std::string kDefault = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection"
+                             " --autoplay-policy=no-user-gesture-required";
 
 struct ArgsCase {
     const char* name;
@@ -39,15 +37,30 @@ const ArgsCase kCases[] = {
     {"extra args replace everything, proxy ignored", "--foo --bar=1", "http://p.test:8080", true,
      "--foo --bar=1"},
     {"empty extra args are still used as they are", "", {}, true, ""},
-    {"http proxy", {}, "http://proxy.lan:3128", true,
+    {"http proxy",
+     {},
+     "http://proxy.lan:3128",
+     true,
      kDefault + " --proxy-server=http://proxy.lan:3128"},
-    {"https proxy maps to http", {}, "https://proxy.lan:8443/", true,
+    {"https proxy maps to http",
+     {},
+     "https://proxy.lan:8443/",
+     true,
      kDefault + " --proxy-server=http://proxy.lan:8443"},
-    {"http proxy without port gets 80", {}, "http://proxy.lan", true,
+    {"http proxy without port gets 80",
+     {},
+     "http://proxy.lan",
+     true,
      kDefault + " --proxy-server=http://proxy.lan:80"},
-    {"socks5 proxy", {}, "socks5://10.0.0.2:1080", true,
+    {"socks5 proxy",
+     {},
+     "socks5://10.0.0.2:1080",
+     true,
      kDefault + " --proxy-server=socks5://10.0.0.2:1080"},
-    {"host is lower-cased, path dropped", {}, "HTTP://Proxy.LAN:1/x?y", true,
+    {"host is lower-cased, path dropped",
+     {},
+     "HTTP://Proxy.LAN:1/x?y",
+     true,
      kDefault + " --proxy-server=http://proxy.lan:1"},
     // Values that would add arguments or are not proxies: refused, never passed on.
     {"space injects an argument", {}, "http://p.test:80 --remote-debugging-port=9222", false, ""},

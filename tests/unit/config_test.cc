@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,9 +34,7 @@ std::string text(shell::TitleBarStyle s) {
 std::string text(shell::ScrollBarStyle s) {
     return s == shell::ScrollBarStyle::standard ? "standard" : "fluentOverlay";
 }
-template <typename T> std::string text(const std::optional<T>& o) {
-    return o ? text(*o) : "unset";
-}
+template <typename T> std::string text(const std::optional<T>& o) { return o ? text(*o) : "unset"; }
 
 // Binding all members at once fails to compile unless the record has exactly 57 fields, and
 // it yields them in declaration order.
@@ -52,26 +49,65 @@ std::vector<std::pair<std::string, std::string>> describe(const WindowConfig& w)
                  zoomHotkeysEnabled, browserExtensionsEnabled, useHttpsScheme, devtools,
                  backgroundColor, backgroundThrottling, javascriptDisabled, allowLinkPreview,
                  disableInputAccessoryView, dataDirectory, dataStoreIdentifier, scrollBarStyle] = w;
-#define ZV_FIELD(name) {#name, text(name)}
-    return {ZV_FIELD(label), ZV_FIELD(create), ZV_FIELD(url), ZV_FIELD(userAgent),
-            ZV_FIELD(dragDropEnabled), ZV_FIELD(center), ZV_FIELD(x), ZV_FIELD(y),
-            ZV_FIELD(width), ZV_FIELD(height), ZV_FIELD(minWidth), ZV_FIELD(minHeight),
-            ZV_FIELD(maxWidth), ZV_FIELD(maxHeight), ZV_FIELD(preventOverflow),
-            ZV_FIELD(resizable), ZV_FIELD(maximizable), ZV_FIELD(minimizable),
-            ZV_FIELD(closable), ZV_FIELD(title), ZV_FIELD(fullscreen), ZV_FIELD(focus),
-            ZV_FIELD(focusable), ZV_FIELD(transparent), ZV_FIELD(maximized), ZV_FIELD(visible),
-            ZV_FIELD(decorations), ZV_FIELD(alwaysOnBottom), ZV_FIELD(alwaysOnTop),
-            ZV_FIELD(visibleOnAllWorkspaces), ZV_FIELD(contentProtected),
-            ZV_FIELD(skipTaskbar), ZV_FIELD(windowClassname), ZV_FIELD(theme),
-            ZV_FIELD(titleBarStyle), ZV_FIELD(trafficLightPosition), ZV_FIELD(hiddenTitle),
-            ZV_FIELD(acceptFirstMouse), ZV_FIELD(tabbingIdentifier),
-            ZV_FIELD(additionalBrowserArgs), ZV_FIELD(shadow), ZV_FIELD(windowEffects),
-            ZV_FIELD(incognito), ZV_FIELD(parent), ZV_FIELD(proxyUrl),
-            ZV_FIELD(zoomHotkeysEnabled), ZV_FIELD(browserExtensionsEnabled),
-            ZV_FIELD(useHttpsScheme), ZV_FIELD(devtools), ZV_FIELD(backgroundColor),
-            ZV_FIELD(backgroundThrottling), ZV_FIELD(javascriptDisabled),
-            ZV_FIELD(allowLinkPreview), ZV_FIELD(disableInputAccessoryView),
-            ZV_FIELD(dataDirectory), ZV_FIELD(dataStoreIdentifier), ZV_FIELD(scrollBarStyle)};
+#define ZV_FIELD(name)                                                                             \
+    { #name, text(name) }
+    return {ZV_FIELD(label),
+            ZV_FIELD(create),
+            ZV_FIELD(url),
+            ZV_FIELD(userAgent),
+            ZV_FIELD(dragDropEnabled),
+            ZV_FIELD(center),
+            ZV_FIELD(x),
+            ZV_FIELD(y),
+            ZV_FIELD(width),
+            ZV_FIELD(height),
+            ZV_FIELD(minWidth),
+            ZV_FIELD(minHeight),
+            ZV_FIELD(maxWidth),
+            ZV_FIELD(maxHeight),
+            ZV_FIELD(preventOverflow),
+            ZV_FIELD(resizable),
+            ZV_FIELD(maximizable),
+            ZV_FIELD(minimizable),
+            ZV_FIELD(closable),
+            ZV_FIELD(title),
+            ZV_FIELD(fullscreen),
+            ZV_FIELD(focus),
+            ZV_FIELD(focusable),
+            ZV_FIELD(transparent),
+            ZV_FIELD(maximized),
+            ZV_FIELD(visible),
+            ZV_FIELD(decorations),
+            ZV_FIELD(alwaysOnBottom),
+            ZV_FIELD(alwaysOnTop),
+            ZV_FIELD(visibleOnAllWorkspaces),
+            ZV_FIELD(contentProtected),
+            ZV_FIELD(skipTaskbar),
+            ZV_FIELD(windowClassname),
+            ZV_FIELD(theme),
+            ZV_FIELD(titleBarStyle),
+            ZV_FIELD(trafficLightPosition),
+            ZV_FIELD(hiddenTitle),
+            ZV_FIELD(acceptFirstMouse),
+            ZV_FIELD(tabbingIdentifier),
+            ZV_FIELD(additionalBrowserArgs),
+            ZV_FIELD(shadow),
+            ZV_FIELD(windowEffects),
+            ZV_FIELD(incognito),
+            ZV_FIELD(parent),
+            ZV_FIELD(proxyUrl),
+            ZV_FIELD(zoomHotkeysEnabled),
+            ZV_FIELD(browserExtensionsEnabled),
+            ZV_FIELD(useHttpsScheme),
+            ZV_FIELD(devtools),
+            ZV_FIELD(backgroundColor),
+            ZV_FIELD(backgroundThrottling),
+            ZV_FIELD(javascriptDisabled),
+            ZV_FIELD(allowLinkPreview),
+            ZV_FIELD(disableInputAccessoryView),
+            ZV_FIELD(dataDirectory),
+            ZV_FIELD(dataStoreIdentifier),
+            ZV_FIELD(scrollBarStyle)};
 #undef ZV_FIELD
 }
 
@@ -85,28 +121,65 @@ const shell::Context& context() {
 }
 
 TEST(Configuration, MainWindowHasEveryFieldInOrder) {
-    const std::string home = "https://" + std::string(zv::config::kServiceHost) +
-                             "/zorvendarestaurantapp";
+    const std::string home =
+        "https://" + std::string(zv::config::kServiceHost) + "/zorvendarestaurantapp";
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"label", "\"main\""}, {"create", "yes"}, {"url", "external \"" + home + "\""},
-        {"userAgent", "unset"}, {"dragDropEnabled", "yes"}, {"center", "no"}, {"x", "unset"},
-        {"y", "unset"}, {"width", "800"}, {"height", "600"}, {"minWidth", "unset"},
-        {"minHeight", "unset"}, {"maxWidth", "unset"}, {"maxHeight", "unset"},
-        {"preventOverflow", "unset"}, {"resizable", "yes"}, {"maximizable", "yes"},
-        {"minimizable", "yes"}, {"closable", "yes"}, {"title", "\"Zorvenda Restaurant\""},
-        {"fullscreen", "no"}, {"focus", "yes"}, {"focusable", "yes"}, {"transparent", "no"},
-        {"maximized", "yes"}, {"visible", "yes"}, {"decorations", "yes"},
-        {"alwaysOnBottom", "no"}, {"alwaysOnTop", "no"}, {"visibleOnAllWorkspaces", "no"},
-        {"contentProtected", "no"}, {"skipTaskbar", "no"}, {"windowClassname", "unset"},
-        {"theme", "unset"}, {"titleBarStyle", "visible"}, {"trafficLightPosition", "unset"},
-        {"hiddenTitle", "no"}, {"acceptFirstMouse", "no"}, {"tabbingIdentifier", "unset"},
-        {"additionalBrowserArgs", "unset"}, {"shadow", "yes"}, {"windowEffects", "unset"},
-        {"incognito", "no"}, {"parent", "unset"}, {"proxyUrl", "unset"},
-        {"zoomHotkeysEnabled", "no"}, {"browserExtensionsEnabled", "no"},
-        {"useHttpsScheme", "no"}, {"devtools", "yes"}, {"backgroundColor", "unset"},
-        {"backgroundThrottling", "unset"}, {"javascriptDisabled", "no"},
-        {"allowLinkPreview", "yes"}, {"disableInputAccessoryView", "no"},
-        {"dataDirectory", "unset"}, {"dataStoreIdentifier", "unset"},
+        {"label", "\"main\""},
+        {"create", "yes"},
+        {"url", "external \"" + home + "\""},
+        {"userAgent", "unset"},
+        {"dragDropEnabled", "yes"},
+        {"center", "no"},
+        {"x", "unset"},
+        {"y", "unset"},
+        {"width", "800"},
+        {"height", "600"},
+        {"minWidth", "unset"},
+        {"minHeight", "unset"},
+        {"maxWidth", "unset"},
+        {"maxHeight", "unset"},
+        {"preventOverflow", "unset"},
+        {"resizable", "yes"},
+        {"maximizable", "yes"},
+        {"minimizable", "yes"},
+        {"closable", "yes"},
+        {"title", "\"Zorvenda Restaurant\""},
+        {"fullscreen", "no"},
+        {"focus", "yes"},
+        {"focusable", "yes"},
+        {"transparent", "no"},
+        {"maximized", "yes"},
+        {"visible", "yes"},
+        {"decorations", "yes"},
+        {"alwaysOnBottom", "no"},
+        {"alwaysOnTop", "no"},
+        {"visibleOnAllWorkspaces", "no"},
+        {"contentProtected", "no"},
+        {"skipTaskbar", "no"},
+        {"windowClassname", "unset"},
+        {"theme", "unset"},
+        {"titleBarStyle", "visible"},
+        {"trafficLightPosition", "unset"},
+        {"hiddenTitle", "no"},
+        {"acceptFirstMouse", "no"},
+        {"tabbingIdentifier", "unset"},
+        {"additionalBrowserArgs", "unset"},
+        {"shadow", "yes"},
+        {"windowEffects", "unset"},
+        {"incognito", "no"},
+        {"parent", "unset"},
+        {"proxyUrl", "unset"},
+        {"zoomHotkeysEnabled", "no"},
+        {"browserExtensionsEnabled", "no"},
+        {"useHttpsScheme", "no"},
+        {"devtools", "yes"},
+        {"backgroundColor", "unset"},
+        {"backgroundThrottling", "unset"},
+        {"javascriptDisabled", "no"},
+        {"allowLinkPreview", "yes"},
+        {"disableInputAccessoryView", "no"},
+        {"dataDirectory", "unset"},
+        {"dataStoreIdentifier", "unset"},
         {"scrollBarStyle", "standard"},
     };
     ASSERT_EQ(expected.size(), shell::kWindowConfigFieldCount);
@@ -134,8 +207,8 @@ TEST(Configuration, IdentityPackageAndOtherValues) {
     EXPECT_EQ(c.config.dev_url, zv::config::kHomeUrl);
     EXPECT_EQ(c.config.frontend_dist, "../dist");
     EXPECT_THAT(c.config.bundle.icons,
-                testing::ElementsAre("icons/32x32.png", "icons/128x128.png",
-                                     "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"));
+                testing::ElementsAre("icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                     "icons/icon.icns", "icons/icon.ico"));
     EXPECT_NE(c.config.bundle.webview_install_mode, shell::WebviewInstallMode::fixed_runtime);
     EXPECT_FALSE(c.config.bundle.fixed_runtime_path.has_value());
 
@@ -175,9 +248,8 @@ TEST(ConfigurationDeathTest, ExceptionInAssemblyExitsWith101) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            (void)shell::generate_context([]() -> shell::Result<shell::Context> {
-                throw std::runtime_error("boom");
-            });
+            (void)shell::generate_context(
+                []() -> shell::Result<shell::Context> { throw std::runtime_error("boom"); });
         },
         testing::ExitedWithCode(101), "panicked during creation.*boom");
 }

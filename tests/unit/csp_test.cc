@@ -1,7 +1,6 @@
+#include <cstdint>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
@@ -41,7 +40,9 @@ struct SerialiseCase {
 const SerialiseCase kSerialiseCases[] = {
     {"Empty", {}, ""},
     {"OneInline", {{"img-src", {"'self' data:"}}}, "img-src 'self' data:"},
-    {"ListJoinedWithSpaces", {{"font-src", {Sources{"'self'", "https:"}}}}, "font-src 'self' https:"},
+    {"ListJoinedWithSpaces",
+     {{"font-src", {Sources{"'self'", "https:"}}}},
+     "font-src 'self' https:"},
     {"SingleEntryList", {{"font-src", {Sources{"'self'"}}}}, "font-src 'self'"},
     {"MixedForms",
      {{"a-src", {"x y"}}, {"b-src", {Sources{"p", "q"}}}, {"c-src", {"z"}}},
@@ -95,8 +96,9 @@ TEST(CspAddSource, AppendsOnlyMissingSources) {
     add_source(policy, "script-src", "'nonce-5'");
     add_source(policy, "img-src", "data:");
     add_source(policy, "font-src", "'nonce-9'");
-    EXPECT_EQ(serialise_csp(policy), "font-src 'nonce-9'; img-src data:; "
-                                     "script-src 'self' 'nonce-5'; style-src 'self' 'nonce-12' 'nonce-1'");
+    EXPECT_EQ(serialise_csp(policy),
+              "font-src 'nonce-9'; img-src data:; "
+              "script-src 'self' 'nonce-5'; style-src 'self' 'nonce-12' 'nonce-1'");
 }
 
 const DirectiveMap kPolicy{{"script-src", {"'self' https: 'unsafe-eval'"}},
@@ -125,7 +127,8 @@ TEST(CspPreparePage, RealRandomNoncesDifferAndMatchTheHeaderInOrder) {
     ASSERT_TRUE(std::regex_match(prepared->text, m, std::regex("a([0-9]{1,20})b([0-9]{1,20})c")));
     EXPECT_NE(m[1].str(), m[2].str());
     EXPECT_EQ(std::get<std::string>(prepared->policy.at("style-src").value),
-              "'self' https: 'unsafe-inline' 'nonce-" + m[1].str() + "' 'nonce-" + m[2].str() + "'");
+              "'self' https: 'unsafe-inline' 'nonce-" + m[1].str() + "' 'nonce-" + m[2].str() +
+                  "'");
     EXPECT_EQ(prepared->policy.at("script-src").value, kPolicy.at("script-src").value);
 }
 
@@ -147,7 +150,8 @@ TEST(CspPreparePage, PageWithoutPlaceholdersKeepsThePolicy) {
 
 TEST(CspPreparePage, ModificationSwitchLeavesDirectivesAndPlaceholdersAlone) {
     const std::string page = "__SHELL_SCRIPT_NONCE__|__SHELL_STYLE_NONCE__";
-    const CspHash hashes[] = {{CspHash::Kind::script, "'sha256-s'"}, {CspHash::Kind::style, "'sha256-t'"}};
+    const CspHash hashes[] = {{CspHash::Kind::script, "'sha256-s'"},
+                              {CspHash::Kind::style, "'sha256-t'"}};
 
     auto off = prepare_page(kPolicy, true, hashes, page, sequence({1}));
     ASSERT_TRUE(off);
@@ -163,7 +167,8 @@ TEST(CspPreparePage, ModificationSwitchLeavesDirectivesAndPlaceholdersAlone) {
 }
 
 TEST(CspPreparePage, HashesGoToTheirDirectiveEvenWithoutNonces) {
-    const CspHash hashes[] = {{CspHash::Kind::style, "'sha256-t'"}, {CspHash::Kind::script, "'sha256-s'"}};
+    const CspHash hashes[] = {{CspHash::Kind::style, "'sha256-t'"},
+                              {CspHash::Kind::script, "'sha256-s'"}};
     const DirectiveMap bare{{"img-src", {"'self'"}}};
     auto prepared = prepare_page(bare, false, hashes, "<p></p>", sequence({1}));
     ASSERT_TRUE(prepared);
@@ -184,9 +189,9 @@ TEST(CspPreparePage, ConfiguredMapNeverChanges) {
     const DirectiveMap configured = zv::config::content_security_policy();
     const DirectiveMap before = configured;
     for (int i = 0; i < 200; ++i) {
-        auto prepared = prepare_page(configured, false, {},
-                                     "__SHELL_SCRIPT_NONCE__ __SHELL_STYLE_NONCE__",
-                                     shell::core::random_u64);
+        auto prepared =
+            prepare_page(configured, false, {}, "__SHELL_SCRIPT_NONCE__ __SHELL_STYLE_NONCE__",
+                         shell::core::random_u64);
         ASSERT_TRUE(prepared);
     }
     EXPECT_EQ(serialise_csp(configured), serialise_csp(before));

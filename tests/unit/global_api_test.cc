@@ -1,9 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <string>
-
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "core/global_api.h"
 #include "core/ipc.h"
@@ -32,18 +30,26 @@ TEST(GlobalInterfaceScripts, InterfaceFirstThenOpenerAddition) {
     EXPECT_EQ(assigned(scripts[0], "MAX_MESSAGE_BYTES"), shell::core::kMaxMessageBytes);
     EXPECT_EQ(assigned(scripts[1], "NAME"), shell::core::kGlobalObjectName);
     EXPECT_NE(scripts[1].find("plugin:opener|open_url"), std::string::npos);
-    EXPECT_EQ(scripts[0].find("plugin:opener"), std::string::npos) << "opener belongs to the second script";
+    EXPECT_EQ(scripts[0].find("plugin:opener"), std::string::npos)
+        << "opener belongs to the second script";
     for (const auto& s : scripts) {
-        for (const char* token : {"__ZV_GLOBAL_NAME__", "__ZV_CALL_CHANNEL__", "__ZV_WINDOW_LABEL__",
-                                  "__ZV_WEBVIEW_LABEL__", "__ZV_MAX_MESSAGE_BYTES__"})
+        for (const char* token :
+             {"__ZV_GLOBAL_NAME__", "__ZV_CALL_CHANNEL__", "__ZV_WINDOW_LABEL__",
+              "__ZV_WEBVIEW_LABEL__", "__ZV_MAX_MESSAGE_BYTES__"})
             EXPECT_EQ(s.find(token), std::string::npos) << "unfilled " << token;
     }
 }
 
 TEST(GlobalInterfaceScripts, LabelsCannotBreakOutOfTheirLiteral) {
     const std::string hostile[] = {
-        "a\"b", "a\\", "x\";alert(1);//", "line\nbreak", "\xe2\x80\xa8sep", "</script>",
-        "\xff\xfe not utf-8", "__ZV_WEBVIEW_LABEL__",
+        "a\"b",
+        "a\\",
+        "x\";alert(1);//",
+        "line\nbreak",
+        "\xe2\x80\xa8sep",
+        "</script>",
+        "\xff\xfe not utf-8",
+        "__ZV_WEBVIEW_LABEL__",
     };
     for (const std::string& label : hostile) {
         const auto scripts = global_interface_scripts(label, "view");
@@ -54,9 +60,9 @@ TEST(GlobalInterfaceScripts, LabelsCannotBreakOutOfTheirLiteral) {
         }
         EXPECT_EQ(assigned(scripts[0], "WEBVIEW_LABEL"), "view") << label;
         // Pure ASCII with no raw line break inside the literal: nothing can end it early.
-        EXPECT_TRUE(std::all_of(scripts[0].begin(), scripts[0].end(),
-                                [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            << label;
+        EXPECT_TRUE(std::all_of(scripts[0].begin(), scripts[0].end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        })) << label;
     }
 }
 

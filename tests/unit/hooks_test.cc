@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -48,7 +47,8 @@ TEST(Hooks, PageLoadEvaluatesTheScriptForEveryPhaseAndAddress) {
         for (const char* url : {"https://elsewhere.test/", "about:blank", ""})
             zv::on_page_load(w, {url, phase});
     ASSERT_EQ(w.evals.size(), 6u);
-    for (const auto& e : w.evals) EXPECT_EQ(e, zv::build_page_script());
+    for (const auto& e : w.evals)
+        EXPECT_EQ(e, zv::build_page_script());
 }
 
 TEST(Hooks, FailuresAreDropped) {

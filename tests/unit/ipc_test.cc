@@ -1,11 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "config/config.h"
 #include "core/ipc.h"
@@ -18,9 +16,12 @@ using shell::core::CallOrigin;
 using shell::core::CallReply;
 
 const CallOrigin kHosted{.url = "https://pos.example.test/zorvendarestaurantapp",
-                         .window_label = "main", .webview_label = "main"};
-const CallOrigin kLocal{.url = "zvapp://localhost/", .window_label = "main",
-                        .webview_label = "main", .local_content = true};
+                         .window_label = "main",
+                         .webview_label = "main"};
+const CallOrigin kLocal{.url = "zvapp://localhost/",
+                        .window_label = "main",
+                        .webview_label = "main",
+                        .local_content = true};
 
 const CallDispatcher& app_dispatcher() {
     static const shell::Acl acl = zv::config::acl();
@@ -33,7 +34,8 @@ std::string call(std::uint64_t id, const json& cmd, const json& args = json::obj
 }
 
 std::vector<std::string> all_full_names() {
-    std::ifstream in(std::string(ZV_SOURCE_DIR) + "/tests/e2e/fixtures/permissions/vocabulary.json");
+    std::ifstream in(std::string(ZV_SOURCE_DIR) +
+                     "/tests/e2e/fixtures/permissions/vocabulary.json");
     const auto groups = json::parse(in, nullptr, false);
     std::vector<std::string> names;
     if (!groups.is_array()) return names;
@@ -90,9 +92,11 @@ TEST(CallDispatcher, ChannelFetchIsNotCheckedAndHasNoData) {
     // Even a table that denies the command outright does not reach it: it is never checked.
     shell::Acl deny_all;
     const std::string fetch(shell::core::kFetchChannelDataCommand);
-    deny_all.grants.denied_commands[fetch] = {
-        shell::Grant{.capability = "d", .windows = {"*"}, .webviews = {"*"}, .remote_urls = {"*"},
-                     .local = true}};
+    deny_all.grants.denied_commands[fetch] = {shell::Grant{.capability = "d",
+                                                           .windows = {"*"},
+                                                           .webviews = {"*"},
+                                                           .remote_urls = {"*"},
+                                                           .local = true}};
     const CallDispatcher strict(deny_all);
     for (const CallDispatcher* d : {&app_dispatcher(), &strict}) {
         const auto reply = d->handle(call(9, fetch, {{"id", 1}}), kHosted);
@@ -106,8 +110,11 @@ TEST(CallDispatcher, ChannelFetchIsNotCheckedAndHasNoData) {
 TEST(CallDispatcher, GrantedCommandStillFindsNoOperation) {
     shell::Acl acl;
     acl.grants.allowed_commands["plugin:window|close"] = {
-        shell::Grant{.capability = "c", .windows = {"main"}, .webviews = {},
-                     .remote_urls = {"https://pos.example.test/*"}, .local = false}};
+        shell::Grant{.capability = "c",
+                     .windows = {"main"},
+                     .webviews = {},
+                     .remote_urls = {"https://pos.example.test/*"},
+                     .local = false}};
     const CallDispatcher dispatcher(acl);
     EXPECT_EQ(dispatcher.handle(call(1, "plugin:window|close"), kHosted)->body,
               "Command plugin:window|close not found");
@@ -115,7 +122,8 @@ TEST(CallDispatcher, GrantedCommandStillFindsNoOperation) {
               "Command plugin:window|close not allowed by ACL");
 }
 
-std::string nested(std::size_t depth, const std::string& prefix = "{\"id\":5,\"cmd\":\"x\",\"args\":{\"a\":") {
+std::string nested(std::size_t depth,
+                   const std::string& prefix = "{\"id\":5,\"cmd\":\"x\",\"args\":{\"a\":") {
     return prefix + std::string(depth, '[') + std::string(depth, ']') + "}}";
 }
 
@@ -134,7 +142,8 @@ std::vector<BadInput> bad_inputs() {
         {"truncated after id", R"({"id":1,"cmd":"x")", "Invalid call: not valid JSON"},
         {"trailing garbage", R"({"id":1,"cmd":"x"} x)", "Invalid call: not valid JSON"},
         {"two values", R"({"id":1,"cmd":"x"}{"id":2,"cmd":"y"})", "Invalid call: not valid JSON"},
-        {"lone surrogate in name", R"({"id":6,"cmd":"plugin:x\ud800"})", "Invalid call: not valid JSON"},
+        {"lone surrogate in name", R"({"id":6,"cmd":"plugin:x\ud800"})",
+         "Invalid call: not valid JSON"},
         {"lone surrogate before id", R"({"cmd":"\udc00","id":6})", std::nullopt},
         {"nested id only", R"({"args":{"id":3},"cmd":"x)", std::nullopt},
         {"id in an array", R"([{"id":3,"cmd":"x"}] x)", std::nullopt},
@@ -154,14 +163,18 @@ std::vector<BadInput> bad_inputs() {
         {"comment", R"({"id":1,/*c*/"cmd":"x"})", "Invalid call: not valid JSON"},
         {"16 MiB", R"({"id":1,"cmd":"x","args":{"a":")" + sixteen_mib + "\"}}", std::nullopt},
         {"deep without id", std::string(100000, '['), std::nullopt},
-        {"deep before id", "{\"args\":" + std::string(200, '[') + std::string(200, ']') +
-                               ",\"id\":5,\"cmd\":\"x\"}", std::nullopt},
+        {"deep before id",
+         "{\"args\":" + std::string(200, '[') + std::string(200, ']') + ",\"id\":5,\"cmd\":\"x\"}",
+         std::nullopt},
         {"no cmd", R"({"id":4})", "Invalid call: \"cmd\" must be a string"},
         {"cmd number", R"({"id":4,"cmd":12})", "Invalid call: \"cmd\" must be a string"},
         {"cmd null", R"({"id":4,"cmd":null})", "Invalid call: \"cmd\" must be a string"},
-        {"cmd array", R"({"id":4,"cmd":["plugin:window|close"]})", "Invalid call: \"cmd\" must be a string"},
-        {"args array", R"({"id":4,"cmd":"plugin:window|close","args":[1]})", "Invalid call: \"args\" must be an object"},
-        {"args text", R"({"id":4,"cmd":"plugin:window|close","args":"x"})", "Invalid call: \"args\" must be an object"},
+        {"cmd array", R"({"id":4,"cmd":["plugin:window|close"]})",
+         "Invalid call: \"cmd\" must be a string"},
+        {"args array", R"({"id":4,"cmd":"plugin:window|close","args":[1]})",
+         "Invalid call: \"args\" must be an object"},
+        {"args text", R"({"id":4,"cmd":"plugin:window|close","args":"x"})",
+         "Invalid call: \"args\" must be an object"},
         {"deep after id", nested(127), "Invalid call: nested too deeply"},
         {"very deep after id", nested(400000), "Invalid call: nested too deeply"},
     };
@@ -181,10 +194,16 @@ TEST(CallDispatcher, BadInputIsRejectedOrDropped) {
 }
 
 TEST(CallDispatcher, AcceptsWellFormedEdgesOfTheBounds) {
-    struct Case { const char* name; std::string message; std::uint64_t id; std::string body; };
+    struct Case {
+        const char* name;
+        std::string message;
+        std::uint64_t id;
+        std::string body;
+    };
     const std::string acl_text = "Command plugin:window|close not allowed by ACL";
     const std::string padding(shell::core::kMaxMessageBytes - 100, 'a');
-    const std::string at_limit = R"({"id":2,"cmd":"plugin:window|close","args":{"p":")" + padding + "\"}}";
+    const std::string at_limit =
+        R"({"id":2,"cmd":"plugin:window|close","args":{"p":")" + padding + "\"}}";
     const Case cases[] = {
         // args counts as one level; 127 arrays inside reach the bound exactly.
         {"depth at the bound", nested(126), 5, "Command x not found"},
@@ -192,7 +211,8 @@ TEST(CallDispatcher, AcceptsWellFormedEdgesOfTheBounds) {
         {"null args", R"({"id":1,"cmd":"plugin:window|close","args":null})", 1, acl_text},
         {"keys in any order", R"({"args":{},"cmd":"plugin:window|close","id":8})", 8, acl_text},
         {"id zero", R"({"id":0,"cmd":"plugin:window|close"})", 0, acl_text},
-        {"largest id", R"({"id":9007199254740991,"cmd":"plugin:window|close"})", 9007199254740991u, acl_text},
+        {"largest id", R"({"id":9007199254740991,"cmd":"plugin:window|close"})", 9007199254740991u,
+         acl_text},
         {"extra keys", R"({"id":1,"cmd":"plugin:window|close","ok":true,"x":[1]})", 1, acl_text},
         {"whitespace", " \n{ \"id\" : 1 , \"cmd\" : \"plugin:window|close\" }\t", 1, acl_text},
         {"escaped name", R"({"id":1,"cmd":"plugin:window\u007cclose"})", 1, acl_text},

@@ -1,8 +1,7 @@
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -26,8 +25,8 @@ using shell::core::serve_local;
 using Bytes = std::vector<std::uint8_t>;
 
 // "Zorvenda", compressed with brotli -q 11.
-const std::uint8_t kWord[] = {0x8f, 0x03, 0x80, 0x5a, 0x6f, 0x72, 0x76, 0x65,
-                              0x6e, 0x64, 0x61, 0x03};
+const std::uint8_t kWord[] = {0x8f, 0x03, 0x80, 0x5a, 0x6f, 0x72,
+                              0x76, 0x65, 0x6e, 0x64, 0x61, 0x03};
 // Two style elements each with the style nonce placeholder, compressed.
 const std::uint8_t kTwoStyles[] = {
     0x1f, 0x5b, 0x00, 0xe8, 0x15, 0xa1, 0xd2, 0xa1, 0xdc, 0x96, 0xfa, 0x4a, 0x16, 0x8b, 0x3c,
@@ -125,7 +124,8 @@ TEST(LocalContentLookup, OddBytesAndHugePathsFallBackToTheSplashPage) {
     EXPECT_EQ(resolve_key(table, "/logo.svg\xff\xfe"), "/index.html");
     EXPECT_EQ(resolve_key(table, "/\xc3\xa9.png"), "/index.html");
     std::string deep;
-    for (int i = 0; i < 100000; ++i) deep += "../";
+    for (int i = 0; i < 100000; ++i)
+        deep += "../";
     EXPECT_EQ(resolve_key(table, deep + "fondo.png"), "/index.html");
     EXPECT_EQ(resolve_key(table, std::string(1 << 20, '/') + "fondo.png"), "/index.html");
     EXPECT_EQ(resolve_key(table, "/fondo.png?" + std::string(1 << 20, 'q')), "/fondo.png");
@@ -138,13 +138,11 @@ TEST(LocalContentLookup, TriesHtmlThenIndexFallbacks) {
                                           {"/menu/index.html", {}}});
     const LookupCase cases[] = {
         {"/carta", "/carta.html"}, // ".html" comes before "/index.html"
-        {"carta", "/carta.html"},
-        {"/menu", "/menu/index.html"},
-        {"/menu/", "/menu/index.html"},
-        {"/menu/x", "/index.html"},
-        {"/", "/index.html"},
+        {"carta", "/carta.html"},   {"/menu", "/menu/index.html"}, {"/menu/", "/menu/index.html"},
+        {"/menu/x", "/index.html"}, {"/", "/index.html"},
     };
-    for (const auto& c : cases) EXPECT_EQ(resolve_key(context.assets, c.path), c.key) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(resolve_key(context.assets, c.path), c.key) << c.path;
 }
 
 TEST(LocalContentLookup, NormalisesIntoSlashSeparatedKey) {
@@ -248,7 +246,8 @@ TEST(LocalContentServe, TwoLoadsCarryDifferentNonces) {
 
 TEST(LocalContentServe, ConfiguredPolicyUnchangedAfterManyResponses) {
     const std::string before = shell::core::serialise_csp(*app_context().config.security.csp);
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(serve_local(app_context(), "/"));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(serve_local(app_context(), "/"));
     EXPECT_EQ(shell::core::serialise_csp(*app_context().config.security.csp), before);
     EXPECT_EQ(before, shell::core::serialise_csp(zv::config::content_security_policy()));
 }
@@ -260,11 +259,12 @@ TEST(LocalContentServe, TwoPlaceholdersGiveTwoNoncesInOrder) {
     const std::string page = as_text(response->body);
     std::smatch m;
     ASSERT_TRUE(std::regex_match(
-        page, m, std::regex("<style nonce=\"([0-9]+)\">a</style><style nonce=\"([0-9]+)\">b</style>")));
+        page, m,
+        std::regex("<style nonce=\"([0-9]+)\">a</style><style nonce=\"([0-9]+)\">b</style>")));
     EXPECT_NE(m[1].str(), m[2].str());
     EXPECT_THAT(*response->content_security_policy,
-                ::testing::HasSubstr("style-src 'self' https: 'unsafe-inline' 'nonce-" + m[1].str() +
-                                     "' 'nonce-" + m[2].str() + "'"));
+                ::testing::HasSubstr("style-src 'self' https: 'unsafe-inline' 'nonce-" +
+                                     m[1].str() + "' 'nonce-" + m[2].str() + "'"));
 }
 
 TEST(LocalContentServe, PageWithoutPlaceholderStillGetsTheHeader) {
@@ -294,9 +294,8 @@ TEST(LocalContentServe, SecuritySwitchesAreHonoured) {
 }
 
 TEST(LocalContentServe, CorruptStoredValueIsAnErrorNotACrash) {
-    const Context context = context_with({{"/index.html", kGarbage},
-                                          {"/bomb.png", kBomb},
-                                          {"/cut.svg", std::span(kWord).first(6)}});
+    const Context context = context_with(
+        {{"/index.html", kGarbage}, {"/bomb.png", kBomb}, {"/cut.svg", std::span(kWord).first(6)}});
     for (const char* path : {"/", "/nowhere", "/bomb.png", "/cut.svg"}) {
         auto response = serve_local(context, path);
         ASSERT_FALSE(response) << path;
@@ -324,9 +323,9 @@ TEST(LocalContentPicture, IsRgbEightBitNotInterlacedAtFullSize) {
     };
     EXPECT_EQ(be32(16), 1680u);
     EXPECT_EQ(be32(20), 1050u);
-    EXPECT_EQ(png[24], 8);  // bit depth
-    EXPECT_EQ(png[25], 2);  // colour type: RGB, no alpha
-    EXPECT_EQ(png[28], 0);  // no interlace
+    EXPECT_EQ(png[24], 8); // bit depth
+    EXPECT_EQ(png[25], 2); // colour type: RGB, no alpha
+    EXPECT_EQ(png[28], 0); // no interlace
 }
 
 } // namespace

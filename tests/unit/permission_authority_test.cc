@@ -1,10 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "config/config.h"
 #include "core/permission_authority.h"
@@ -17,7 +15,8 @@ using shell::core::CallOrigin;
 using shell::core::PermissionAuthority;
 
 std::vector<std::string> all_full_names() {
-    std::ifstream in(std::string(ZV_SOURCE_DIR) + "/tests/e2e/fixtures/permissions/vocabulary.json");
+    std::ifstream in(std::string(ZV_SOURCE_DIR) +
+                     "/tests/e2e/fixtures/permissions/vocabulary.json");
     const auto groups = nlohmann::json::parse(in, nullptr, false);
     std::vector<std::string> names;
     if (!groups.is_array()) {
@@ -31,12 +30,15 @@ std::vector<std::string> all_full_names() {
 }
 
 CallOrigin hosted() {
-    return {.url = "https://pos.example.test/zorvendarestaurantapp", .window_label = "main",
+    return {.url = "https://pos.example.test/zorvendarestaurantapp",
+            .window_label = "main",
             .webview_label = "main"};
 }
 CallOrigin local() {
-    return {.url = "zvapp://localhost/index.html", .window_label = "main",
-            .webview_label = "main", .local_content = true};
+    return {.url = "zvapp://localhost/index.html",
+            .window_label = "main",
+            .webview_label = "main",
+            .local_content = true};
 }
 CallOrigin with_window(CallOrigin o, std::string label) {
     o.window_label = o.webview_label = std::move(label);
@@ -62,17 +64,23 @@ TEST(PermissionAuthority, CompiledInTableGrantsNothingToAnyPage) {
 GrantTable fixture_table() {
     GrantTable t;
     t.allowed_commands["plugin:window|close"] = {
-        Grant{.capability = "remote", .windows = {"main"}, .webviews = {},
-              .remote_urls = {"https://pos.example.test/*"}, .local = false}};
-    t.allowed_commands["plugin:window|title"] = {
-        Grant{.capability = "local", .windows = {"*"}, .webviews = {}, .remote_urls = {},
-              .local = true}};
-    t.allowed_commands["plugin:window|hide"] = {
-        Grant{.capability = "both", .windows = {"main"}, .webviews = {},
-              .remote_urls = {"https://pos.example.test/*"}, .local = true}};
-    t.denied_commands["plugin:window|hide"] = {
-        Grant{.capability = "deny", .windows = {"main"}, .webviews = {},
-              .remote_urls = {"https://pos.example.test/*"}, .local = false}};
+        Grant{.capability = "remote",
+              .windows = {"main"},
+              .webviews = {},
+              .remote_urls = {"https://pos.example.test/*"},
+              .local = false}};
+    t.allowed_commands["plugin:window|title"] = {Grant{
+        .capability = "local", .windows = {"*"}, .webviews = {}, .remote_urls = {}, .local = true}};
+    t.allowed_commands["plugin:window|hide"] = {Grant{.capability = "both",
+                                                      .windows = {"main"},
+                                                      .webviews = {},
+                                                      .remote_urls = {"https://pos.example.test/*"},
+                                                      .local = true}};
+    t.denied_commands["plugin:window|hide"] = {Grant{.capability = "deny",
+                                                     .windows = {"main"},
+                                                     .webviews = {},
+                                                     .remote_urls = {"https://pos.example.test/*"},
+                                                     .local = false}};
     return t;
 }
 
@@ -83,7 +91,12 @@ TEST(PermissionAuthority, MatchesWindowOriginAndDenials) {
     CallOrigin prefix_trick = hosted();
     prefix_trick.url = "https://pos.example.test.evil.example/";
 
-    struct Case { const char* what; const char* cmd; CallOrigin origin; bool granted; };
+    struct Case {
+        const char* what;
+        const char* cmd;
+        CallOrigin origin;
+        bool granted;
+    };
     const Case cases[] = {
         {"hosted page in main", "plugin:window|close", hosted(), true},
         {"other window", "plugin:window|close", with_window(hosted(), "second"), false},
@@ -102,13 +115,26 @@ TEST(PermissionAuthority, MatchesWindowOriginAndDenials) {
 }
 
 TEST(GlobMatch, StarMatchesAnyRunOnly) {
-    struct Case { const char* pattern; const char* text; bool match; };
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    };
     const Case cases[] = {
-        {"main", "main", true},         {"main", "mainx", false},   {"main", "mai", false},
-        {"*", "", true},                {"*", "anything", true},    {"", "", true},
-        {"", "x", false},               {"a*c", "abbbc", true},     {"a*c", "abbbd", false},
-        {"https://h/*", "https://h/", true}, {"https://h/*", "https://h", false},
-        {"*b*b", "abab", true},         {"*b*b", "abba", false},    {"?", "x", false},
+        {"main", "main", true},
+        {"main", "mainx", false},
+        {"main", "mai", false},
+        {"*", "", true},
+        {"*", "anything", true},
+        {"", "", true},
+        {"", "x", false},
+        {"a*c", "abbbc", true},
+        {"a*c", "abbbd", false},
+        {"https://h/*", "https://h/", true},
+        {"https://h/*", "https://h", false},
+        {"*b*b", "abab", true},
+        {"*b*b", "abba", false},
+        {"?", "x", false},
         {"a**", "a", true},
     };
     for (const Case& c : cases)

@@ -1,13 +1,11 @@
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "config/config.h"
 #include "shell/permissions.h"
@@ -22,7 +20,8 @@ using shell::PermissionGroup;
 // compiled-in tables are checked against an independent copy.
 const json& expected_groups() {
     static const json groups = [] {
-        std::ifstream in(std::string(ZV_SOURCE_DIR) + "/tests/e2e/fixtures/permissions/vocabulary.json");
+        std::ifstream in(std::string(ZV_SOURCE_DIR) +
+                         "/tests/e2e/fixtures/permissions/vocabulary.json");
         EXPECT_TRUE(in) << "vocabulary.json not found";
         return json::parse(in, nullptr, false);
     }();
@@ -48,8 +47,10 @@ std::string hyphens(std::string s) {
 TEST(PermissionVocabulary, HasTheElevenGroupsInOrder) {
     ASSERT_TRUE(expected_groups().is_array());
     std::vector<std::string> expected, actual;
-    for (const auto& g : expected_groups()) expected.push_back(g["key"]);
-    for (const auto& g : app_acl().vocabulary) actual.push_back(g.key);
+    for (const auto& g : expected_groups())
+        expected.push_back(g["key"]);
+    for (const auto& g : app_acl().vocabulary)
+        actual.push_back(g.key);
     EXPECT_EQ(actual.size(), 11u);
     EXPECT_EQ(actual, expected);
 }
@@ -81,7 +82,8 @@ TEST(PermissionVocabulary, EachCommandHasExactlyItsAllowAndDenyPermission) {
         }
         if (group.key == "opener") expected_ids.insert("allow-default-urls");
         std::set<std::string> actual_ids;
-        for (const Permission& p : group.permissions) actual_ids.insert(p.identifier);
+        for (const Permission& p : group.permissions)
+            actual_ids.insert(p.identifier);
         EXPECT_EQ(actual_ids, expected_ids);
         EXPECT_EQ(actual_ids.size(), group.permissions.size()) << "duplicate identifiers";
     }
@@ -89,10 +91,9 @@ TEST(PermissionVocabulary, EachCommandHasExactlyItsAllowAndDenyPermission) {
 
 TEST(PermissionVocabulary, PermissionsAreOrderedByIdentifier) {
     for (const PermissionGroup& group : app_acl().vocabulary) {
-        EXPECT_TRUE(std::is_sorted(group.permissions.begin(), group.permissions.end(),
-                                   [](const Permission& a, const Permission& b) {
-                                       return a.identifier < b.identifier;
-                                   }))
+        EXPECT_TRUE(std::is_sorted(
+            group.permissions.begin(), group.permissions.end(),
+            [](const Permission& a, const Permission& b) { return a.identifier < b.identifier; }))
             << group.key;
     }
 }
@@ -102,8 +103,10 @@ TEST(PermissionVocabulary, CountsAre162Commands324CommandPermissionsAndOneScopeP
     for (const PermissionGroup& group : app_acl().vocabulary) {
         for (const Permission& p : group.permissions) {
             commands += p.allowed_commands.size();
-            if (p.allowed_commands.empty() && p.denied_commands.empty()) ++scope_permissions;
-            else ++command_permissions;
+            if (p.allowed_commands.empty() && p.denied_commands.empty())
+                ++scope_permissions;
+            else
+                ++command_permissions;
         }
     }
     EXPECT_EQ(commands, 162u);
@@ -114,7 +117,8 @@ TEST(PermissionVocabulary, CountsAre162Commands324CommandPermissionsAndOneScopeP
 TEST(PermissionVocabulary, DefaultSetsListTheirPermissionsInOrder) {
     ASSERT_EQ(app_acl().vocabulary.size(), expected_groups().size());
     std::set<std::string> keys;
-    for (const PermissionGroup& group : app_acl().vocabulary) keys.insert(group.key);
+    for (const PermissionGroup& group : app_acl().vocabulary)
+        keys.insert(group.key);
     for (std::size_t i = 0; i < expected_groups().size(); ++i) {
         const PermissionGroup& group = app_acl().vocabulary[i];
         SCOPED_TRACE(group.key);
@@ -146,9 +150,12 @@ TEST(PermissionVocabulary, OpenerScopePermissionCoversTheFourDefaultUrls) {
     EXPECT_FALSE(urls->denied_scope.has_value());
     ASSERT_TRUE(urls->allowed_scope.has_value());
     std::vector<json> entries;
-    for (const std::string& text : *urls->allowed_scope) entries.push_back(json::parse(text));
-    EXPECT_EQ(entries, (std::vector<json>{{{"url", "mailto:*"}}, {{"url", "tel:*"}},
-                                          {{"url", "http://*"}}, {{"url", "https://*"}}}));
+    for (const std::string& text : *urls->allowed_scope)
+        entries.push_back(json::parse(text));
+    EXPECT_EQ(entries, (std::vector<json>{{{"url", "mailto:*"}},
+                                          {{"url", "tel:*"}},
+                                          {{"url", "http://*"}},
+                                          {{"url", "https://*"}}}));
 }
 
 TEST(PermissionVocabulary, GrantTableIsEmpty) {
@@ -160,11 +167,16 @@ TEST(PermissionVocabulary, GrantTableIsEmpty) {
 }
 
 TEST(PermissionRule, BuildsIdentifiersAndFullNames) {
-    EXPECT_EQ(shell::permission_identifier("allow", "set_always_on_top"), "allow-set-always-on-top");
+    EXPECT_EQ(shell::permission_identifier("allow", "set_always_on_top"),
+              "allow-set-always-on-top");
     EXPECT_EQ(shell::permission_identifier("deny", "set_always_on_top"), "deny-set-always-on-top");
     EXPECT_EQ(shell::permission_identifier("allow", "new"), "allow-new");
 
-    struct Case { const char* key; const char* command; const char* full; };
+    struct Case {
+        const char* key;
+        const char* command;
+        const char* full;
+    };
     const Case cases[] = {
         {"core:window", "close", "plugin:window|close"},
         {"opener", "open_url", "plugin:opener|open_url"},
@@ -173,7 +185,8 @@ TEST(PermissionRule, BuildsIdentifiersAndFullNames) {
         // Only a leading "core:" goes; a key merely containing it keeps it.
         {"x:core:y", "z", "plugin:x:core:y|z"},
     };
-    for (const Case& c : cases) EXPECT_EQ(shell::full_command_name(c.key, c.command), c.full);
+    for (const Case& c : cases)
+        EXPECT_EQ(shell::full_command_name(c.key, c.command), c.full);
 }
 
 TEST(PermissionRule, GroupBuilderSortsAndKeepsExtraPermissions) {
@@ -184,7 +197,8 @@ TEST(PermissionRule, GroupBuilderSortsAndKeepsExtraPermissions) {
     extra.allowed_scope = std::vector<std::string>{"{}"};
     const PermissionGroup g = shell::build_permission_group({"k", commands, defaults}, {extra});
     std::vector<std::string> ids;
-    for (const Permission& p : g.permissions) ids.push_back(p.identifier);
+    for (const Permission& p : g.permissions)
+        ids.push_back(p.identifier);
     EXPECT_THAT(ids, ::testing::ElementsAre("allow-alpha-beta", "allow-m", "allow-zeta",
                                             "deny-alpha-beta", "deny-zeta"));
     EXPECT_EQ(g.default_set.permissions, std::vector<std::string>{"allow-zeta"});

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <vector>
 
 #include "core/recovery.h"
@@ -35,7 +34,8 @@ TEST(CrashReloadBudget, WindowSlides) {
 TEST(OutageRetry, PausesGrowThenStayAtOneMinuteAndResetStartsOver) {
     OutageRetry retry;
     std::vector<std::chrono::seconds> pauses;
-    for (int i = 0; i < 6; ++i) pauses.push_back(retry.next_delay());
+    for (int i = 0; i < 6; ++i)
+        pauses.push_back(retry.next_delay());
     EXPECT_EQ(pauses, (std::vector<std::chrono::seconds>{5s, 10s, 30s, 60s, 60s, 60s}));
     EXPECT_EQ(retry.attempts(), 6u);
     retry.reset();

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,11 +69,15 @@ TEST(SecondLaunch, InvalidUtf8BecomesReplacementCharacters) {
     const struct {
         std::string in, out;
     } cases[] = {
-        {"a\xFF" "b|x", "a\xEF\xBF\xBD" "b"},
-        {"\xC3|x", "\xEF\xBF\xBD"},                  // cut-short sequence before the bar
-        {"\xE2\x82|x", "\xEF\xBF\xBD"},              // one U+FFFD for the maximal prefix
-        {"\xED\xA0\x80|x", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate: three bytes, three marks
-        {"\xF0\x9F\x98\x80|x", "\xF0\x9F\x98\x80"},  // valid 4-byte sequence kept
+        {"a\xFF"
+         "b|x",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xC3|x", "\xEF\xBF\xBD"},     // cut-short sequence before the bar
+        {"\xE2\x82|x", "\xEF\xBF\xBD"}, // one U+FFFD for the maximal prefix
+        {"\xED\xA0\x80|x",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},   // surrogate: three bytes, three marks
+        {"\xF0\x9F\x98\x80|x", "\xF0\x9F\x98\x80"}, // valid 4-byte sequence kept
     };
     for (const auto& c : cases) {
         const auto d = decode_exact(c.in);

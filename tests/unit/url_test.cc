@@ -58,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Url, UrlParse, testing::ValuesIn(kUrlCases),
 TEST(HostName, ValidatesLabels) {
     for (const char* good : {"app.zorvenda.com", "a", "x-1.y", "A.B.C"})
         EXPECT_TRUE(shell::is_valid_host_name(good)) << good;
-    for (const char* bad : {"", ".", "a.", ".a", "a..b", "-a", "a-", "a_b", "a b", "a/b",
-                            "a:1", "a'b", "a\\b", "a\nb", "https://a"})
+    for (const char* bad : {"", ".", "a.", ".a", "a..b", "-a", "a-", "a_b", "a b", "a/b", "a:1",
+                            "a'b", "a\\b", "a\nb", "https://a"})
         EXPECT_FALSE(shell::is_valid_host_name(bad)) << bad;
     EXPECT_FALSE(shell::is_valid_host_name(std::string(64, 'a')));
     EXPECT_TRUE(shell::is_valid_host_name(std::string(63, 'a')));

@@ -50,15 +50,18 @@ int describe(HWND h) {
     AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrW(h, GWL_EXSTYLE)));
     HICON big = reinterpret_cast<HICON>(SendMessageW(h, WM_GETICON, ICON_BIG, 0));
-    std::printf("{\"found\":true,\"class\":\"%s\",\"style\":%lu,\"exstyle\":%lu,\"zoomed\":%d,\"iconic\":%d,"
+    std::printf("{\"found\":true,\"class\":\"%s\",\"style\":%lu,\"exstyle\":%lu,\"zoomed\":%d,"
+                "\"iconic\":%d,"
                 "\"visible\":%d,\"showCmd\":%u,\"normalWidth\":%ld,\"normalHeight\":%ld,"
-                "\"normalClientWidth\":%ld,\"normalClientHeight\":%ld,\"clientWidth\":%ld,\"clientHeight\":%ld,"
+                "\"normalClientWidth\":%ld,\"normalClientHeight\":%ld,\"clientWidth\":%ld,"
+                "\"clientHeight\":%ld,"
                 "\"foreground\":%d,\"icon\":%d}\n",
                 utf8(cls).c_str(), static_cast<unsigned long>(GetWindowLongPtrW(h, GWL_STYLE)),
                 static_cast<unsigned long>(GetWindowLongPtrW(h, GWL_EXSTYLE)), IsZoomed(h) ? 1 : 0,
-                IsIconic(h) ? 1 : 0, IsWindowVisible(h) ? 1 : 0, wp.showCmd, n.right - n.left, n.bottom - n.top,
-                (n.right - n.left) - (frame.right - frame.left), (n.bottom - n.top) - (frame.bottom - frame.top),
-                client.right, client.bottom, GetForegroundWindow() == h ? 1 : 0, big ? 1 : 0);
+                IsIconic(h) ? 1 : 0, IsWindowVisible(h) ? 1 : 0, wp.showCmd, n.right - n.left,
+                n.bottom - n.top, (n.right - n.left) - (frame.right - frame.left),
+                (n.bottom - n.top) - (frame.bottom - frame.top), client.right, client.bottom,
+                GetForegroundWindow() == h ? 1 : 0, big ? 1 : 0);
     return 0;
 }
 
@@ -70,14 +73,19 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"find" && argc == 3) return describe(FindWindowW(nullptr, argv[2]));
     if (cmd == L"find-class" && argc == 4) return describe(FindWindowW(argv[2], argv[3]));
     if (cmd == L"wait-title" && argc == 4) {
-        return wait_for(nullptr, argv[2], static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10))) ? 0 : 1;
+        return wait_for(nullptr, argv[2], static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)))
+                   ? 0
+                   : 1;
     }
     if ((cmd == L"minimize" || cmd == L"restore" || cmd == L"close") && argc == 3) {
         HWND h = FindWindowW(nullptr, argv[2]);
         if (!h) return 1;
-        if (cmd == L"minimize") ShowWindow(h, SW_MINIMIZE);
-        else if (cmd == L"restore") ShowWindow(h, SW_SHOWNORMAL);
-        else PostMessageW(h, WM_CLOSE, 0, 0);
+        if (cmd == L"minimize")
+            ShowWindow(h, SW_MINIMIZE);
+        else if (cmd == L"restore")
+            ShowWindow(h, SW_SHOWNORMAL);
+        else
+            PostMessageW(h, WM_CLOSE, 0, 0);
         std::printf("{\"done\":true}\n");
         return 0;
     }
@@ -85,14 +93,19 @@ int wmain(int argc, wchar_t** argv) {
         // copydata <class> <title> <dwData> <cbData|text> ... : the text's bytes are sent with
         // the stated count, which may be shorter than the text and leave out the zero byte.
         HWND h = FindWindowW(argv[2], argv[3]);
-        if (!h) { std::printf("{\"found\":false}\n"); return 1; }
+        if (!h) {
+            std::printf("{\"found\":false}\n");
+            return 1;
+        }
         const std::string text = utf8(argv[5]);
         const std::wstring request = argv[4];
         const auto colon = request.find(L':');
         if (colon == std::wstring::npos) return 2;
         COPYDATASTRUCT data = {};
-        data.dwData = static_cast<ULONG_PTR>(std::wcstoull(request.substr(0, colon).c_str(), nullptr, 10));
-        data.cbData = static_cast<DWORD>(std::wcstoul(request.substr(colon + 1).c_str(), nullptr, 10));
+        data.dwData =
+            static_cast<ULONG_PTR>(std::wcstoull(request.substr(0, colon).c_str(), nullptr, 10));
+        data.cbData =
+            static_cast<DWORD>(std::wcstoul(request.substr(colon + 1).c_str(), nullptr, 10));
         if (data.cbData > text.size()) return 2;
         data.lpData = const_cast<char*>(text.data());
         const LRESULT r = SendMessageW(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
@@ -102,11 +115,14 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"link-rect" && argc == 2) {
         HWND dialog = FindWindowW(nullptr, L"Error");
         HWND link = dialog ? FindWindowExW(dialog, nullptr, L"SysLink", nullptr) : nullptr;
-        if (!link) { std::printf("{\"found\":false}\n"); return 1; }
+        if (!link) {
+            std::printf("{\"found\":false}\n");
+            return 1;
+        }
         RECT r = {};
         GetWindowRect(link, &r);
-        std::printf("{\"found\":true,\"left\":%ld,\"top\":%ld,\"right\":%ld,\"bottom\":%ld}\n", r.left, r.top,
-                    r.right, r.bottom);
+        std::printf("{\"found\":true,\"left\":%ld,\"top\":%ld,\"right\":%ld,\"bottom\":%ld}\n",
+                    r.left, r.top, r.right, r.bottom);
         return 0;
     }
     if (cmd == L"hold-mutex" && argc == 4) {
@@ -128,8 +144,12 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (cmd == L"close-dialog" && argc == 3) {
-        HWND h = wait_for(nullptr, L"Error", static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
-        if (!h) { std::printf("{\"found\":false}\n"); return 1; }
+        HWND h =
+            wait_for(nullptr, L"Error", static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+        if (!h) {
+            std::printf("{\"found\":false}\n");
+            return 1;
+        }
         PostMessageW(h, WM_COMMAND, IDOK, 0);
         std::printf("{\"found\":true}\n");
         return 0;

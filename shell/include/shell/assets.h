@@ -12,8 +12,8 @@
 namespace shell {
 
 struct Asset {
-    std::string_view path;                 // begins with "/"
-    std::span<const std::uint8_t> brotli;  // compressed bytes; two paths may share them
+    std::string_view path;                // begins with "/"
+    std::span<const std::uint8_t> brotli; // compressed bytes; two paths may share them
 };
 
 struct AssetTable {

@@ -54,63 +54,63 @@ struct WindowUrl {
 // One window definition. The members follow the configuration keys in their declaration order;
 // tests bind all of them at once, so adding or reordering a field is caught.
 struct WindowConfig {
-    std::string label;                                   // label
-    bool create = true;                                  // create
-    WindowUrl url;                                       // url
-    std::optional<std::string> user_agent;               // userAgent
-    bool drag_drop_enabled = true;                       // dragDropEnabled
-    bool center = false;                                 // center
-    std::optional<double> x;                             // x
-    std::optional<double> y;                             // y
-    double width = 800;                                  // width
-    double height = 600;                                 // height
-    std::optional<double> min_width;                     // minWidth
-    std::optional<double> min_height;                    // minHeight
-    std::optional<double> max_width;                     // maxWidth
-    std::optional<double> max_height;                    // maxHeight
-    std::optional<PreventOverflow> prevent_overflow;     // preventOverflow
-    bool resizable = true;                               // resizable
-    bool maximizable = true;                             // maximizable
-    bool minimizable = true;                             // minimizable
-    bool closable = true;                                // closable
-    std::string title;                                   // title
-    bool fullscreen = false;                             // fullscreen
-    bool focus = true;                                   // focus
-    bool focusable = true;                               // focusable
-    bool transparent = false;                            // transparent
-    bool maximized = false;                              // maximized
-    bool visible = true;                                 // visible
-    bool decorations = true;                             // decorations
-    bool always_on_bottom = false;                       // alwaysOnBottom
-    bool always_on_top = false;                          // alwaysOnTop
-    bool visible_on_all_workspaces = false;              // visibleOnAllWorkspaces
-    bool content_protected = false;                      // contentProtected
-    bool skip_taskbar = false;                           // skipTaskbar
-    std::optional<std::string> window_classname;         // windowClassname
-    std::optional<Theme> theme;                          // theme
-    TitleBarStyle title_bar_style = TitleBarStyle::visible; // titleBarStyle
-    std::optional<Position> traffic_light_position;      // trafficLightPosition
-    bool hidden_title = false;                           // hiddenTitle
-    bool accept_first_mouse = false;                     // acceptFirstMouse
-    std::optional<std::string> tabbing_identifier;       // tabbingIdentifier
-    std::optional<std::string> additional_browser_args;  // additionalBrowserArgs
-    bool shadow = true;                                  // shadow
-    std::optional<WindowEffects> window_effects;         // windowEffects
-    bool incognito = false;                              // incognito
-    std::optional<std::string> parent;                   // parent
-    std::optional<std::string> proxy_url;                // proxyUrl
-    bool zoom_hotkeys_enabled = false;                   // zoomHotkeysEnabled
-    bool browser_extensions_enabled = false;             // browserExtensionsEnabled
-    bool use_https_scheme = false;                       // useHttpsScheme
-    std::optional<bool> devtools;                        // devtools
-    std::optional<Color> background_color;               // backgroundColor
-    std::optional<BackgroundThrottling> background_throttling; // backgroundThrottling
-    bool javascript_disabled = false;                    // javascriptDisabled
-    bool allow_link_preview = true;                      // allowLinkPreview
-    bool disable_input_accessory_view = false;           // disableInputAccessoryView
-    std::optional<std::string> data_directory;           // dataDirectory
+    std::string label;                                                 // label
+    bool create = true;                                                // create
+    WindowUrl url;                                                     // url
+    std::optional<std::string> user_agent;                             // userAgent
+    bool drag_drop_enabled = true;                                     // dragDropEnabled
+    bool center = false;                                               // center
+    std::optional<double> x;                                           // x
+    std::optional<double> y;                                           // y
+    double width = 800;                                                // width
+    double height = 600;                                               // height
+    std::optional<double> min_width;                                   // minWidth
+    std::optional<double> min_height;                                  // minHeight
+    std::optional<double> max_width;                                   // maxWidth
+    std::optional<double> max_height;                                  // maxHeight
+    std::optional<PreventOverflow> prevent_overflow;                   // preventOverflow
+    bool resizable = true;                                             // resizable
+    bool maximizable = true;                                           // maximizable
+    bool minimizable = true;                                           // minimizable
+    bool closable = true;                                              // closable
+    std::string title;                                                 // title
+    bool fullscreen = false;                                           // fullscreen
+    bool focus = true;                                                 // focus
+    bool focusable = true;                                             // focusable
+    bool transparent = false;                                          // transparent
+    bool maximized = false;                                            // maximized
+    bool visible = true;                                               // visible
+    bool decorations = true;                                           // decorations
+    bool always_on_bottom = false;                                     // alwaysOnBottom
+    bool always_on_top = false;                                        // alwaysOnTop
+    bool visible_on_all_workspaces = false;                            // visibleOnAllWorkspaces
+    bool content_protected = false;                                    // contentProtected
+    bool skip_taskbar = false;                                         // skipTaskbar
+    std::optional<std::string> window_classname;                       // windowClassname
+    std::optional<Theme> theme;                                        // theme
+    TitleBarStyle title_bar_style = TitleBarStyle::visible;            // titleBarStyle
+    std::optional<Position> traffic_light_position;                    // trafficLightPosition
+    bool hidden_title = false;                                         // hiddenTitle
+    bool accept_first_mouse = false;                                   // acceptFirstMouse
+    std::optional<std::string> tabbing_identifier;                     // tabbingIdentifier
+    std::optional<std::string> additional_browser_args;                // additionalBrowserArgs
+    bool shadow = true;                                                // shadow
+    std::optional<WindowEffects> window_effects;                       // windowEffects
+    bool incognito = false;                                            // incognito
+    std::optional<std::string> parent;                                 // parent
+    std::optional<std::string> proxy_url;                              // proxyUrl
+    bool zoom_hotkeys_enabled = false;                                 // zoomHotkeysEnabled
+    bool browser_extensions_enabled = false;                           // browserExtensionsEnabled
+    bool use_https_scheme = false;                                     // useHttpsScheme
+    std::optional<bool> devtools;                                      // devtools
+    std::optional<Color> background_color;                             // backgroundColor
+    std::optional<BackgroundThrottling> background_throttling;         // backgroundThrottling
+    bool javascript_disabled = false;                                  // javascriptDisabled
+    bool allow_link_preview = true;                                    // allowLinkPreview
+    bool disable_input_accessory_view = false;                         // disableInputAccessoryView
+    std::optional<std::string> data_directory;                         // dataDirectory
     std::optional<std::array<std::uint8_t, 16>> data_store_identifier; // dataStoreIdentifier
-    ScrollBarStyle scroll_bar_style = ScrollBarStyle::standard; // scrollBarStyle
+    ScrollBarStyle scroll_bar_style = ScrollBarStyle::standard;        // scrollBarStyle
 };
 
 inline constexpr std::size_t kWindowConfigFieldCount = 57;
@@ -159,8 +159,13 @@ struct SecurityConfig {
     std::vector<std::string> capabilities;
 };
 
-enum class WebviewInstallMode : std::uint8_t { download_bootstrapper, embed_bootstrapper,
-                                               offline_installer, fixed_runtime, skip };
+enum class WebviewInstallMode : std::uint8_t {
+    download_bootstrapper,
+    embed_bootstrapper,
+    offline_installer,
+    fixed_runtime,
+    skip
+};
 
 struct BundleConfig {
     std::vector<std::string> icons;

@@ -27,7 +27,7 @@ struct PermissionSet {
 };
 
 struct PermissionGroup {
-    std::string key;                     // e.g. "core:window", "opener"
+    std::string key; // e.g. "core:window", "opener"
     PermissionSet default_set;
     std::vector<Permission> permissions; // ordered by identifier
 };

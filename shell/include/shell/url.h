@@ -12,10 +12,10 @@
 namespace shell {
 
 struct Url {
-    std::string scheme;   // lower case
-    std::string host;     // lower case; empty for schemes without authority
+    std::string scheme; // lower case
+    std::string host;   // lower case; empty for schemes without authority
     std::optional<std::uint16_t> port;
-    std::string path;     // "/" at least for hierarchical schemes
+    std::string path; // "/" at least for hierarchical schemes
     std::optional<std::string> query;
     std::optional<std::string> fragment;
 };

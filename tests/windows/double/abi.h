@@ -4,8 +4,8 @@
 #pragma once
 
 #include <windows.h>
-#include <objidl.h>
 
+#include <objidl.h>
 #include <string>
 
 namespace wv2double {
@@ -13,7 +13,7 @@ namespace wv2double {
 // Records a call the double does not expect; defined in the double.
 HRESULT unexpected(const char* iface, int slot);
 
-#define FILLER(iface, n) \
+#define FILLER(iface, n)                                                                           \
     virtual HRESULT STDMETHODCALLTYPE filler_##n() { return unexpected(iface, n); }
 
 struct Token {
@@ -79,7 +79,8 @@ struct IResponse : IUnknown {
 
 struct IEnvironment : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND, IControllerCompleted*) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR, IResponse**) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
+                                                                IResponse**) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR*) = 0;
     FILLER("Environment", 6)
     FILLER("Environment", 7)
@@ -112,14 +113,14 @@ struct IController : IUnknown {
 };
 
 struct IWebView : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE get_Settings(IUnknown**) = 0;     // 3
-    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) = 0;            // 4
-    virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR) = 0;              // 5
+    virtual HRESULT STDMETHODCALLTYPE get_Settings(IUnknown**) = 0; // 3
+    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) = 0;      // 4
+    virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR) = 0;        // 5
     FILLER("WebView", 6)
-    virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(IEventHandler*, Token*) = 0;  // 7
-    virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(Token) = 0;                // 8
-    virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(IEventHandler*, Token*) = 0;      // 9
-    virtual HRESULT STDMETHODCALLTYPE remove_ContentLoading(Token) = 0;                    // 10
+    virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(IEventHandler*, Token*) = 0; // 7
+    virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(Token) = 0;               // 8
+    virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(IEventHandler*, Token*) = 0;     // 9
+    virtual HRESULT STDMETHODCALLTYPE remove_ContentLoading(Token) = 0;                   // 10
     FILLER("WebView", 11)
     FILLER("WebView", 12)
     FILLER("WebView", 13)
@@ -134,17 +135,18 @@ struct IWebView : IUnknown {
     FILLER("WebView", 22)
     FILLER("WebView", 23)
     FILLER("WebView", 24)
-    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(IEventHandler*, Token*) = 0;       // 25
-    virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(Token) = 0;                     // 26
-    virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR, IStringCompleted*) = 0; // 27
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(IEventHandler*, Token*) = 0; // 25
+    virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(Token) = 0;               // 26
+    virtual HRESULT STDMETHODCALLTYPE
+    AddScriptToExecuteOnDocumentCreated(LPCWSTR, IStringCompleted*) = 0; // 27
     FILLER("WebView", 28)
-    virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, IStringCompleted*) = 0;       // 29
+    virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, IStringCompleted*) = 0; // 29
     FILLER("WebView", 30)
     FILLER("WebView", 31)
-    virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) = 0;                   // 32
+    virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) = 0; // 32
     FILLER("WebView", 33)
-    virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(IEventHandler*, Token*) = 0;  // 34
-    virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(Token) = 0;                // 35
+    virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(IEventHandler*, Token*) = 0; // 34
+    virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(Token) = 0;               // 35
     FILLER("WebView", 36)
     FILLER("WebView", 37)
     FILLER("WebView", 38)

@@ -22,7 +22,6 @@
 //
 // Each log line carries "ms", the double's clock (GetTickCount64) when it was written.
 #include <windows.h>
-#include <objbase.h>
 
 #include <atomic>
 #include <cstdio>
@@ -30,6 +29,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <objbase.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +40,8 @@ namespace wv2double {
 namespace {
 
 // --- IIDs, from the documented ABI ---
-constexpr IID kIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID kIUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr IID kOptions[9] = {
     {},
     {0x2FDE08A8, 0x1E9A, 0x4766, {0x8C, 0x05, 0x95, 0xA9, 0xCE, 0xB9, 0xD1, 0xC5}},
@@ -52,9 +53,12 @@ constexpr IID kOptions[9] = {
     {0xC48D539F, 0xE39F, 0x441C, {0xAE, 0x68, 0x1F, 0x66, 0xE5, 0x70, 0xBD, 0xC5}},
     {0x7C7ECF51, 0xE918, 0x5CAF, {0x85, 0x3C, 0xE9, 0xA2, 0xBC, 0xC2, 0x77, 0x75}},
 };
-constexpr IID kEnvironment = {0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
-constexpr IID kController = {0x4D00C0D1, 0x9434, 0x4EB6, {0x80, 0x78, 0x86, 0x97, 0xA5, 0x60, 0x33, 0x4F}};
-constexpr IID kWebView = {0x76ECEACB, 0x0462, 0x4D94, {0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E}};
+constexpr IID kEnvironment = {
+    0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
+constexpr IID kController = {
+    0x4D00C0D1, 0x9434, 0x4EB6, {0x80, 0x78, 0x86, 0x97, 0xA5, 0x60, 0x33, 0x4F}};
+constexpr IID kWebView = {
+    0x76ECEACB, 0x0462, 0x4D94, {0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E}};
 constexpr IID kSettings[10] = {
     {},
     {0xE562E4F0, 0xD7FA, 0x43AC, {0x8D, 0x71, 0xC0, 0x51, 0x50, 0x49, 0x9F, 0x00}},
@@ -67,14 +71,22 @@ constexpr IID kSettings[10] = {
     {0x9E6B0E8F, 0x86AD, 0x4E81, {0x81, 0x47, 0xA9, 0xB5, 0xED, 0xB6, 0x86, 0x50}},
     {0x0528A73B, 0xE92D, 0x49F4, {0x92, 0x7A, 0xE5, 0x47, 0xDD, 0xDA, 0xA3, 0x7D}},
 };
-constexpr IID kContentLoadingArgs = {0x0C8A1275, 0x9B6B, 0x4901, {0x87, 0xAD, 0x70, 0xDF, 0x25, 0xBA, 0xFA, 0x6E}};
-constexpr IID kNavigationCompletedArgs = {0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
-constexpr IID kNavigationStartingArgs = {0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
-constexpr IID kProcessFailedArgs = {0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
-constexpr IID kWebMessageArgs = {0x0F99A40C, 0xE962, 0x4207, {0x9E, 0x92, 0xE3, 0xD5, 0x42, 0xEF, 0xF8, 0x49}};
-constexpr IID kResourceRequestedArgs = {0x453E667F, 0x12C7, 0x49D4, {0xBE, 0x6D, 0xDD, 0xBE, 0x79, 0x56, 0xF5, 0x7A}};
-constexpr IID kRequest = {0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
-constexpr IID kResponse = {0xAAFCC94F, 0xFA27, 0x48FD, {0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9}};
+constexpr IID kContentLoadingArgs = {
+    0x0C8A1275, 0x9B6B, 0x4901, {0x87, 0xAD, 0x70, 0xDF, 0x25, 0xBA, 0xFA, 0x6E}};
+constexpr IID kNavigationCompletedArgs = {
+    0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+constexpr IID kNavigationStartingArgs = {
+    0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
+constexpr IID kProcessFailedArgs = {
+    0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
+constexpr IID kWebMessageArgs = {
+    0x0F99A40C, 0xE962, 0x4207, {0x9E, 0x92, 0xE3, 0xD5, 0x42, 0xEF, 0xF8, 0x49}};
+constexpr IID kResourceRequestedArgs = {
+    0x453E667F, 0x12C7, 0x49D4, {0xBE, 0x6D, 0xDD, 0xBE, 0x79, 0x56, 0xF5, 0x7A}};
+constexpr IID kRequest = {
+    0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
+constexpr IID kResponse = {
+    0xAAFCC94F, 0xFA27, 0x48FD, {0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9}};
 
 // --- text and the log ---
 
@@ -103,11 +115,21 @@ std::string quote(const std::string& s) {
     std::string out(1, '"');
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -130,7 +152,9 @@ public:
         text_ += quote(call);
     }
     Line& str(const char* key, const std::string& value) { return add(key, quote(value)); }
-    Line& wstr(const char* key, const wchar_t* value) { return add(key, value ? quote(utf8(value)) : std::string("null")); }
+    Line& wstr(const char* key, const wchar_t* value) {
+        return add(key, value ? quote(utf8(value)) : std::string("null"));
+    }
     Line& num(const char* key, long long value) { return add(key, std::to_string(value)); }
     Line& flag(const char* key, bool value) { return add(key, value ? "true" : "false"); }
     void write() {
@@ -197,7 +221,8 @@ void post(std::function<void()> fn) {
         g_queue = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   wc.hInstance, nullptr);
     }
-    PostMessageW(g_queue, kRunTask, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(fn))));
+    PostMessageW(g_queue, kRunTask, 0,
+                 reinterpret_cast<LPARAM>(new std::function<void()>(std::move(fn))));
 }
 
 // Runs fn from the caller's loop once ms have passed (post() has made the queue by then).
@@ -249,7 +274,8 @@ public:
         return n;
     }
     bool answers(REFIID iid) const {
-        for (const auto& i : iids_) if (iid == i) return true;
+        for (const auto& i : iids_)
+            if (iid == i) return true;
         return false;
     }
 
@@ -265,9 +291,18 @@ private:
 
 class ContentLoadingArgs final : public Object<IUnknown, ContentLoadingArgs> {
 public:
-    ContentLoadingArgs(bool error_page, UINT64 id) : Object({kContentLoadingArgs}), error_page_(error_page), id_(id) {}
-    virtual HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* v) { if (!v) return E_POINTER; *v = error_page_; return S_OK; }
-    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) { if (!v) return E_POINTER; *v = id_; return S_OK; }
+    ContentLoadingArgs(bool error_page, UINT64 id)
+        : Object({kContentLoadingArgs}), error_page_(error_page), id_(id) {}
+    virtual HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* v) {
+        if (!v) return E_POINTER;
+        *v = error_page_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) {
+        if (!v) return E_POINTER;
+        *v = id_;
+        return S_OK;
+    }
 
 private:
     bool error_page_;
@@ -278,9 +313,21 @@ class NavigationCompletedArgs final : public Object<IUnknown, NavigationComplete
 public:
     NavigationCompletedArgs(bool ok, int status, UINT64 id)
         : Object({kNavigationCompletedArgs}), ok_(ok), status_(status), id_(id) {}
-    virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* v) { if (!v) return E_POINTER; *v = ok_; return S_OK; }
-    virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(int* v) { if (!v) return E_POINTER; *v = ok_ ? 0 : status_; return S_OK; }
-    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) { if (!v) return E_POINTER; *v = id_; return S_OK; }
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* v) {
+        if (!v) return E_POINTER;
+        *v = ok_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(int* v) {
+        if (!v) return E_POINTER;
+        *v = ok_ ? 0 : status_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) {
+        if (!v) return E_POINTER;
+        *v = id_;
+        return S_OK;
+    }
 
 private:
     bool ok_;
@@ -293,12 +340,33 @@ public:
     NavigationStartingArgs(std::string uri, bool user, UINT64 id)
         : Object({kNavigationStartingArgs}), uri_(std::move(uri)), user_(user), id_(id) {}
     virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* v) { return copy_out(uri_, v); }
-    virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) { if (!v) return E_POINTER; *v = user_; return S_OK; }
-    virtual HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* v) { if (!v) return E_POINTER; *v = FALSE; return S_OK; }
-    virtual HRESULT STDMETHODCALLTYPE get_RequestHeaders(IUnknown**) { return unexpected("NavigationStartingEventArgs", 6); }
-    virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) { if (!v) return E_POINTER; *v = cancel_; return S_OK; }
-    virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) { cancel_ = v != FALSE; return S_OK; }
-    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) { if (!v) return E_POINTER; *v = id_; return S_OK; }
+    virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) {
+        if (!v) return E_POINTER;
+        *v = user_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* v) {
+        if (!v) return E_POINTER;
+        *v = FALSE;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_RequestHeaders(IUnknown**) {
+        return unexpected("NavigationStartingEventArgs", 6);
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) {
+        if (!v) return E_POINTER;
+        *v = cancel_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) {
+        cancel_ = v != FALSE;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) {
+        if (!v) return E_POINTER;
+        *v = id_;
+        return S_OK;
+    }
     bool cancelled() const { return cancel_; }
 
 private:
@@ -312,7 +380,11 @@ private:
 class ProcessFailedArgs final : public Object<IUnknown, ProcessFailedArgs> {
 public:
     explicit ProcessFailedArgs(int kind) : Object({kProcessFailedArgs}), kind_(kind) {}
-    virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* v) { if (!v) return E_POINTER; *v = kind_; return S_OK; }
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* v) {
+        if (!v) return E_POINTER;
+        *v = kind_;
+        return S_OK;
+    }
 
 private:
     int kind_;
@@ -327,7 +399,10 @@ public:
     virtual HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* v) { return copy_out(json_, v); }
     virtual HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* v) {
         if (!v) return E_POINTER;
-        if (!is_string_) { *v = nullptr; return E_INVALIDARG; }
+        if (!is_string_) {
+            *v = nullptr;
+            return E_INVALIDARG;
+        }
         return copy_out(text_, v);
     }
 
@@ -340,10 +415,13 @@ private:
 class Response final : public Object<IResponse, Response> {
 public:
     Response(IStream* content, int status, std::string reason, std::string headers)
-        : Object({kResponse}), content_(content), status_(status), reason_(std::move(reason)), headers_(std::move(headers)) {
+        : Object({kResponse}), content_(content), status_(status), reason_(std::move(reason)),
+          headers_(std::move(headers)) {
         if (content_) content_->AddRef();
     }
-    ~Response() { if (content_) content_->Release(); }
+    ~Response() {
+        if (content_) content_->Release();
+    }
     HRESULT STDMETHODCALLTYPE get_Content(IStream** v) override {
         if (!v) return E_POINTER;
         *v = content_;
@@ -357,10 +435,20 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Headers(IUnknown**) override { return unexpected("Response", 5); }
-    HRESULT STDMETHODCALLTYPE get_StatusCode(int* v) override { if (!v) return E_POINTER; *v = status_; return S_OK; }
-    HRESULT STDMETHODCALLTYPE put_StatusCode(int v) override { status_ = v; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* v) override {
+        if (!v) return E_POINTER;
+        *v = status_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_StatusCode(int v) override {
+        status_ = v;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* v) override { return copy_out(reason_, v); }
-    HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR v) override { reason_ = utf8(v); return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR v) override {
+        reason_ = utf8(v);
+        return S_OK;
+    }
     const std::string& headers() const { return headers_; }
 
 private:
@@ -376,7 +464,11 @@ public:
     virtual HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) { return unexpected("Request", 4); }
     virtual HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* v) { return copy_out("GET", v); }
     virtual HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) { return unexpected("Request", 6); }
-    virtual HRESULT STDMETHODCALLTYPE get_Content(IStream** v) { if (!v) return E_POINTER; *v = nullptr; return S_OK; }
+    virtual HRESULT STDMETHODCALLTYPE get_Content(IStream** v) {
+        if (!v) return E_POINTER;
+        *v = nullptr;
+        return S_OK;
+    }
     virtual HRESULT STDMETHODCALLTYPE put_Content(IStream*) { return unexpected("Request", 8); }
     virtual HRESULT STDMETHODCALLTYPE get_Headers(IUnknown**) { return unexpected("Request", 9); }
 
@@ -386,7 +478,8 @@ private:
 
 class ResourceRequestedArgs final : public Object<IUnknown, ResourceRequestedArgs> {
 public:
-    explicit ResourceRequestedArgs(std::string uri) : Object({kResourceRequestedArgs}), request_(new Request(std::move(uri))) {}
+    explicit ResourceRequestedArgs(std::string uri)
+        : Object({kResourceRequestedArgs}), request_(new Request(std::move(uri))) {}
     ~ResourceRequestedArgs() {
         request_->Release();
         if (response_) response_->Release();
@@ -409,8 +502,14 @@ public:
         response_ = v;
         return S_OK;
     }
-    virtual HRESULT STDMETHODCALLTYPE GetDeferral(IUnknown**) { return unexpected("WebResourceRequestedEventArgs", 6); }
-    virtual HRESULT STDMETHODCALLTYPE get_ResourceContext(int* v) { if (!v) return E_POINTER; *v = 1; return S_OK; }
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(IUnknown**) {
+        return unexpected("WebResourceRequestedEventArgs", 6);
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_ResourceContext(int* v) {
+        if (!v) return E_POINTER;
+        *v = 1;
+        return S_OK;
+    }
     IResponse* response() const { return response_; }
 
 private:
@@ -420,8 +519,8 @@ private:
 
 // --- settings ---
 
-#define BOOL_PROPERTY(name)                                                                \
-    virtual HRESULT STDMETHODCALLTYPE get_##name(BOOL* v) { return get_bool(#name, v); }  \
+#define BOOL_PROPERTY(name)                                                                        \
+    virtual HRESULT STDMETHODCALLTYPE get_##name(BOOL* v) { return get_bool(#name, v); }           \
     virtual HRESULT STDMETHODCALLTYPE put_##name(BOOL v) { return put_bool(#name, v); }
 
 class Settings final : public Object<IUnknown, Settings> {
@@ -430,15 +529,15 @@ public:
         const std::string max = env("ZV_WV2_SETTINGS_MAX");
         max_ = max.empty() ? 9 : std::atoi(max.c_str());
     }
-    BOOL_PROPERTY(IsScriptEnabled)                  // 3, 4
-    BOOL_PROPERTY(IsWebMessageEnabled)              // 5, 6
-    BOOL_PROPERTY(AreDefaultScriptDialogsEnabled)   // 7, 8
-    BOOL_PROPERTY(IsStatusBarEnabled)               // 9, 10
-    BOOL_PROPERTY(AreDevToolsEnabled)               // 11, 12
-    BOOL_PROPERTY(AreDefaultContextMenusEnabled)    // 13, 14
-    BOOL_PROPERTY(AreHostObjectsAllowed)            // 15, 16
-    BOOL_PROPERTY(IsZoomControlEnabled)             // 17, 18
-    BOOL_PROPERTY(IsBuiltInErrorPageEnabled)        // 19, 20
+    BOOL_PROPERTY(IsScriptEnabled)                // 3, 4
+    BOOL_PROPERTY(IsWebMessageEnabled)            // 5, 6
+    BOOL_PROPERTY(AreDefaultScriptDialogsEnabled) // 7, 8
+    BOOL_PROPERTY(IsStatusBarEnabled)             // 9, 10
+    BOOL_PROPERTY(AreDevToolsEnabled)             // 11, 12
+    BOOL_PROPERTY(AreDefaultContextMenusEnabled)  // 13, 14
+    BOOL_PROPERTY(AreHostObjectsAllowed)          // 15, 16
+    BOOL_PROPERTY(IsZoomControlEnabled)           // 17, 18
+    BOOL_PROPERTY(IsBuiltInErrorPageEnabled)      // 19, 20
     FILLER("Settings2", 21)
     FILLER("Settings2", 22)
     BOOL_PROPERTY(AreBrowserAcceleratorKeysEnabled) // 23, 24
@@ -448,18 +547,22 @@ public:
     BOOL_PROPERTY(IsSwipeNavigationEnabled)         // 31, 32
     FILLER("Settings7", 33)
     FILLER("Settings7", 34)
-    BOOL_PROPERTY(IsReputationCheckingRequired)     // 35, 36
-    BOOL_PROPERTY(IsNonClientRegionSupportEnabled)  // 37, 38
+    BOOL_PROPERTY(IsReputationCheckingRequired)    // 35, 36
+    BOOL_PROPERTY(IsNonClientRegionSupportEnabled) // 37, 38
 
     bool answers(REFIID iid) const {
-        for (int i = 1; i <= 9 && i <= max_; ++i) if (iid == kSettings[i]) return true;
+        for (int i = 1; i <= 9 && i <= max_; ++i)
+            if (iid == kSettings[i]) return true;
         return false;
     }
 
 private:
     HRESULT get_bool(const char* name, BOOL* v) {
         if (!v) return E_POINTER;
-        *v = std::string(name) == "IsPasswordAutosaveEnabled" || std::string(name) == "IsNonClientRegionSupportEnabled" ? FALSE : TRUE;
+        *v = std::string(name) == "IsPasswordAutosaveEnabled" ||
+                     std::string(name) == "IsNonClientRegionSupportEnabled"
+                 ? FALSE
+                 : TRUE;
         Line("Settings.get").str("name", name).write();
         return S_OK;
     }
@@ -484,21 +587,35 @@ struct Handlers {
     }
     HRESULT remove(Token t) {
         for (auto it = list.begin(); it != list.end(); ++it) {
-            if (it->first == t.value) { it->second->Release(); list.erase(it); return S_OK; }
+            if (it->first == t.value) {
+                it->second->Release();
+                list.erase(it);
+                return S_OK;
+            }
         }
         return E_INVALIDARG;
     }
     void fire(IWebView* sender, IUnknown* args) {
         auto copy = list;
-        for (auto& [token, h] : copy) { h->AddRef(); h->Invoke(sender, args); h->Release(); }
+        for (auto& [token, h] : copy) {
+            h->AddRef();
+            h->Invoke(sender, args);
+            h->Release();
+        }
     }
-    void clear() { for (auto& [t, h] : list) h->Release(); list.clear(); }
+    void clear() {
+        for (auto& [t, h] : list)
+            h->Release();
+        list.clear();
+    }
 };
 
 bool glob(const char* p, const char* s) {
     if (!*p) return !*s;
     if (*p == '*') return glob(p + 1, s) || (*s && glob(p, s + 1));
-    if (*p == '\\' && p[1]) { return *s == p[1] && glob(p + 2, s + 1); }
+    if (*p == '\\' && p[1]) {
+        return *s == p[1] && glob(p + 2, s + 1);
+    }
     if (*s && (*p == '?' || *p == *s)) return glob(p + 1, s + 1);
     return false;
 }
@@ -543,7 +660,9 @@ void host_navigation_completed() {
 
 class WebView final : public Object<IWebView, WebView> {
 public:
-    explicit WebView(Environment* env) : Object({kWebView}), env_(env) { g_scenario.current = this; }
+    explicit WebView(Environment* env) : Object({kWebView}), env_(env) {
+        g_scenario.current = this;
+    }
     ~WebView() {
         closed();
         if (g_scenario.current == this) g_scenario.current = nullptr;
@@ -568,15 +687,36 @@ public:
                          first ? std::function<void()>([] { run_scenario(); }) : nullptr);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE add_NavigationStarting(IEventHandler* h, Token* t) override { Line("add_NavigationStarting").write(); return navigation_starting_.add(h, t); }
-    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(Token t) override { return navigation_starting_.remove(t); }
-    HRESULT STDMETHODCALLTYPE add_ProcessFailed(IEventHandler* h, Token* t) override { Line("add_ProcessFailed").write(); return process_failed_.add(h, t); }
-    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(Token t) override { return process_failed_.remove(t); }
-    HRESULT STDMETHODCALLTYPE add_ContentLoading(IEventHandler* h, Token* t) override { Line("add_ContentLoading").write(); return content_loading_.add(h, t); }
-    HRESULT STDMETHODCALLTYPE remove_ContentLoading(Token t) override { return content_loading_.remove(t); }
-    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IEventHandler* h, Token* t) override { Line("add_NavigationCompleted").write(); return navigation_completed_.add(h, t); }
-    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(Token t) override { return navigation_completed_.remove(t); }
-    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR script, IStringCompleted* done) override {
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(IEventHandler* h, Token* t) override {
+        Line("add_NavigationStarting").write();
+        return navigation_starting_.add(h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(Token t) override {
+        return navigation_starting_.remove(t);
+    }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(IEventHandler* h, Token* t) override {
+        Line("add_ProcessFailed").write();
+        return process_failed_.add(h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(Token t) override {
+        return process_failed_.remove(t);
+    }
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(IEventHandler* h, Token* t) override {
+        Line("add_ContentLoading").write();
+        return content_loading_.add(h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(Token t) override {
+        return content_loading_.remove(t);
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IEventHandler* h, Token* t) override {
+        Line("add_NavigationCompleted").write();
+        return navigation_completed_.add(h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(Token t) override {
+        return navigation_completed_.remove(t);
+    }
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR script,
+                                                                  IStringCompleted* done) override {
         if (!script) return E_INVALIDARG;
         Line("AddScriptToExecuteOnDocumentCreated").wstr("script", script).write();
         const std::string id = "script-" + std::to_string(++script_ids_);
@@ -584,27 +724,49 @@ public:
         post([this, done, id, text = utf8(script)] {
             // Active only from the completion on, as documented.
             document_scripts_.push_back(text);
-            if (done) { done->Invoke(S_OK, wide(id).c_str()); done->Release(); }
+            if (done) {
+                done->Invoke(S_OK, wide(id).c_str());
+                done->Release();
+            }
         });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, IStringCompleted* done) override {
         if (!script) return E_INVALIDARG;
-        Line("ExecuteScript").wstr("script", script).str("document", source_).num("navigation", navigations_)
-            .flag("closed", is_closed_).write();
+        Line("ExecuteScript")
+            .wstr("script", script)
+            .str("document", source_)
+            .num("navigation", navigations_)
+            .flag("closed", is_closed_)
+            .write();
         if (is_closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         if (done) done->AddRef();
-        post([done] { if (done) { done->Invoke(S_OK, L"null"); done->Release(); } });
+        post([done] {
+            if (done) {
+                done->Invoke(S_OK, L"null");
+                done->Release();
+            }
+        });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
         Line("PostWebMessageAsJson").wstr("json", json).write();
         return json ? S_OK : E_INVALIDARG;
     }
-    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(IEventHandler* h, Token* t) override { Line("add_WebMessageReceived").write(); return web_message_.add(h, t); }
-    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(Token t) override { return web_message_.remove(t); }
-    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(IEventHandler* h, Token* t) override { Line("add_WebResourceRequested").write(); return resource_.add(h, t); }
-    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(Token t) override { return resource_.remove(t); }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(IEventHandler* h, Token* t) override {
+        Line("add_WebMessageReceived").write();
+        return web_message_.add(h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(Token t) override {
+        return web_message_.remove(t);
+    }
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(IEventHandler* h, Token* t) override {
+        Line("add_WebResourceRequested").write();
+        return resource_.add(h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(Token t) override {
+        return resource_.remove(t);
+    }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, int context) override {
         if (!uri) return E_INVALIDARG;
         Line("AddWebResourceRequestedFilter").wstr("uri", uri).num("context", context).write();
@@ -620,7 +782,10 @@ public:
         navigation_completed_.clear();
         web_message_.clear();
         resource_.clear();
-        if (settings_) { settings_->Release(); settings_ = nullptr; }
+        if (settings_) {
+            settings_->Release();
+            settings_ = nullptr;
+        }
         is_closed_ = true;
     }
 
@@ -628,7 +793,8 @@ public:
     void run_step(const std::string& step) {
         const auto word = [&](std::size_t& at) {
             const std::size_t end = step.find(' ', at);
-            std::string w = step.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            std::string w =
+                step.substr(at, end == std::string::npos ? std::string::npos : end - at);
             at = end == std::string::npos ? step.size() : end + 1;
             return w;
         };
@@ -648,8 +814,13 @@ public:
             const std::string text = step.substr(at);
             post([this, source, is_string, text] {
                 if (!is_closed_) {
-                    Line("event.WebMessageReceived").str("source", source).flag("string", is_string).str("text", text).write();
-                    auto* args = new WebMessageArgs(source, is_string ? quote(text) : text, is_string, text);
+                    Line("event.WebMessageReceived")
+                        .str("source", source)
+                        .flag("string", is_string)
+                        .str("text", text)
+                        .write();
+                    auto* args =
+                        new WebMessageArgs(source, is_string ? quote(text) : text, is_string, text);
                     web_message_.fire(this, args);
                     args->Release();
                 }
@@ -663,8 +834,11 @@ public:
             });
         } else if (kind == "crash") {
             const std::string what = word(at);
-            const int failed = what == "browser" ? 0 : what == "render" ? 1 : what == "unresponsive" ? 2
-                             : what == "frame" ? 3 : 6;
+            const int failed = what == "browser"        ? 0
+                               : what == "render"       ? 1
+                               : what == "unresponsive" ? 2
+                               : what == "frame"        ? 3
+                                                        : 6;
             post([this, failed] {
                 if (!is_closed_) {
                     Line("event.ProcessFailed").num("kind", failed).write();
@@ -684,13 +858,18 @@ public:
     }
 
 private:
-    void start_navigation(std::string uri, bool ok, int status, bool user, bool host, std::function<void()> then) {
+    void start_navigation(std::string uri, bool ok, int status, bool user, bool host,
+                          std::function<void()> then) {
         const UINT64 id = static_cast<UINT64>(++navigations_);
         AddRef();
         post([this, uri, ok, status, user, host, id, then] {
             bool cancelled = false;
             if (!is_closed_) {
-                Line("event.NavigationStarting").str("uri", uri).flag("userInitiated", user).num("id", static_cast<long long>(id)).write();
+                Line("event.NavigationStarting")
+                    .str("uri", uri)
+                    .flag("userInitiated", user)
+                    .num("id", static_cast<long long>(id))
+                    .write();
                 auto* args = new NavigationStartingArgs(uri, user, id);
                 navigation_starting_.fire(this, args);
                 cancelled = args->cancelled();
@@ -699,7 +878,10 @@ private:
             post([this, uri, ok, status, host, id, then, cancelled] {
                 if (!is_closed_ && !cancelled) {
                     source_ = uri;
-                    Line("document.created").str("uri", uri).num("scripts", static_cast<long long>(document_scripts_.size())).write();
+                    Line("document.created")
+                        .str("uri", uri)
+                        .num("scripts", static_cast<long long>(document_scripts_.size()))
+                        .write();
                     Line("event.ContentLoading").str("uri", uri).flag("errorPage", !ok).write();
                     auto* args = new ContentLoadingArgs(!ok, id);
                     content_loading_.fire(this, args);
@@ -710,8 +892,12 @@ private:
                         // A cancelled navigation completes as a failure, with no document.
                         const bool success = ok && !cancelled;
                         const int error = cancelled ? 14 : status;
-                        Line("event.NavigationCompleted").str("uri", uri).flag("success", success)
-                            .num("webErrorStatus", success ? 0 : error).num("id", static_cast<long long>(id)).write();
+                        Line("event.NavigationCompleted")
+                            .str("uri", uri)
+                            .flag("success", success)
+                            .num("webErrorStatus", success ? 0 : error)
+                            .num("id", static_cast<long long>(id))
+                            .write();
                         auto* args = new NavigationCompletedArgs(success, error, id);
                         navigation_completed_.fire(this, args);
                         args->Release();
@@ -741,7 +927,8 @@ private:
 
     void request_resource(const std::string& uri) {
         bool matched = false;
-        for (const auto& f : filters_) matched = matched || glob(f.c_str(), uri.c_str());
+        for (const auto& f : filters_)
+            matched = matched || glob(f.c_str(), uri.c_str());
         Line("event.WebResourceRequested").str("uri", uri).flag("filtered", matched).write();
         if (!matched) return;
         auto* args = new ResourceRequestedArgs(uri);
@@ -768,7 +955,8 @@ private:
                 stream->Seek(zero, STREAM_SEEK_SET, nullptr);
                 char buf[4096];
                 ULONG got = 0;
-                while (SUCCEEDED(stream->Read(buf, sizeof buf, &got)) && got > 0) body.append(buf, got);
+                while (SUCCEEDED(stream->Read(buf, sizeof buf, &got)) && got > 0)
+                    body.append(buf, got);
             });
             reader.join();
             stream->Release();
@@ -778,9 +966,15 @@ private:
             std::fwrite(body.data(), 1, body.size(), f);
             std::fclose(f);
         }
-        Line("resource.response").str("uri", uri).flag("set", true).num("status", status).str("reason", reason_text)
-            .str("headers", static_cast<Response*>(response)->headers()).num("bytes", static_cast<long long>(body.size()))
-            .str("bodyFile", body_file).write();
+        Line("resource.response")
+            .str("uri", uri)
+            .flag("set", true)
+            .num("status", status)
+            .str("reason", reason_text)
+            .str("headers", static_cast<Response*>(response)->headers())
+            .num("bytes", static_cast<long long>(body.size()))
+            .str("bodyFile", body_file)
+            .write();
         args->Release();
     }
 
@@ -793,7 +987,8 @@ private:
     bool is_closed_ = false;
     std::vector<std::string> document_scripts_;
     std::vector<std::string> filters_;
-    Handlers navigation_starting_, process_failed_, content_loading_, navigation_completed_, web_message_, resource_;
+    Handlers navigation_starting_, process_failed_, content_loading_, navigation_completed_,
+        web_message_, resource_;
 };
 
 void next_step() {
@@ -832,17 +1027,30 @@ void next_step() {
 
 class Controller final : public Object<IController, Controller> {
 public:
-    Controller(Environment* env, HWND parent) : Object({kController}), parent_(parent), webview_(new WebView(env)) {}
+    Controller(Environment* env, HWND parent)
+        : Object({kController}), parent_(parent), webview_(new WebView(env)) {}
     ~Controller() { webview_->Release(); }
-    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override { Line("Controller.put_IsVisible").flag("value", v != FALSE).write(); return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override {
+        Line("Controller.put_IsVisible").flag("value", v != FALSE).write();
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
         RECT client = {};
         GetClientRect(parent_, &client);
-        Line("Controller.put_Bounds").num("left", r.left).num("top", r.top).num("right", r.right).num("bottom", r.bottom)
-            .num("parentWidth", client.right).num("parentHeight", client.bottom).write();
+        Line("Controller.put_Bounds")
+            .num("left", r.left)
+            .num("top", r.top)
+            .num("right", r.right)
+            .num("bottom", r.bottom)
+            .num("parentWidth", client.right)
+            .num("parentHeight", client.bottom)
+            .write();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE MoveFocus(int reason) override { Line("Controller.MoveFocus").num("reason", reason).write(); return S_OK; }
+    HRESULT STDMETHODCALLTYPE MoveFocus(int reason) override {
+        Line("Controller.MoveFocus").num("reason", reason).write();
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Close() override {
         Line("Controller.Close").write();
         webview_->closed();
@@ -863,16 +1071,20 @@ private:
 class Environment final : public Object<IEnvironment, Environment> {
 public:
     Environment() : Object({kEnvironment}) {}
-    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND parent, IControllerCompleted* done) override {
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND parent,
+                                                           IControllerCompleted* done) override {
         if (!done) return E_INVALIDARG;
         wchar_t cls[128] = {};
         GetClassNameW(parent, cls, 128);
         HWND root = GetAncestor(parent, GA_ROOT);
         wchar_t title[256] = {};
         GetWindowTextW(root, title, 256);
-        Line("CreateCoreWebView2Controller").wstr("parentClass", cls)
+        Line("CreateCoreWebView2Controller")
+            .wstr("parentClass", cls)
             .flag("parentIsChild", (GetWindowLongPtrW(parent, GWL_STYLE) & WS_CHILD) != 0)
-            .wstr("rootTitle", title).flag("rootMaximized", IsZoomed(root) != FALSE).write();
+            .wstr("rootTitle", title)
+            .flag("rootMaximized", IsZoomed(root) != FALSE)
+            .write();
         if (!IsWindow(parent)) return E_INVALIDARG;
         done->AddRef();
         AddRef();
@@ -885,15 +1097,22 @@ public:
         });
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status,
+                                                        LPCWSTR reason, LPCWSTR headers,
                                                         IResponse** out) override {
         if (!out) return E_POINTER;
-        Line("CreateWebResourceResponse").num("status", status).wstr("reason", reason).wstr("headers", headers)
-            .flag("content", content != nullptr).write();
+        Line("CreateWebResourceResponse")
+            .num("status", status)
+            .wstr("reason", reason)
+            .wstr("headers", headers)
+            .flag("content", content != nullptr)
+            .write();
         *out = new Response(content, status, utf8(reason), utf8(headers));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* v) override { return copy_out("137.0.3296.44", v); }
+    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* v) override {
+        return copy_out("137.0.3296.44", v);
+    }
 };
 
 void read_options(IUnknown* unknown) {
@@ -913,12 +1132,20 @@ void read_options(IUnknown* unknown) {
     v = take(hr, s, &present);
     if (present) line.str("TargetCompatibleBrowserVersion", v);
     BOOL b = 2;
-    if (SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&b))) line.num("AllowSingleSignOnUsingOSPrimaryAccount", b);
+    if (SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&b)))
+        line.num("AllowSingleSignOnUsingOSPrimaryAccount", b);
     line.write();
 
     // The later option sets, asked for by QueryInterface as the runtime does.
-    const char* names[9] = {"", "", "ExclusiveUserDataFolderAccess", "IsCustomCrashReportingEnabled", "CustomSchemeRegistrations",
-                            "EnableTrackingPrevention", "AreBrowserExtensionsEnabled", "ChannelSearchKind", "ScrollBarStyle"};
+    const char* names[9] = {"",
+                            "",
+                            "ExclusiveUserDataFolderAccess",
+                            "IsCustomCrashReportingEnabled",
+                            "CustomSchemeRegistrations",
+                            "EnableTrackingPrevention",
+                            "AreBrowserExtensionsEnabled",
+                            "ChannelSearchKind",
+                            "ScrollBarStyle"};
     for (int i = 2; i <= 8; ++i) {
         void* p = nullptr;
         Line l("options.version");
@@ -960,8 +1187,10 @@ HRESULT unexpected(const char* iface, int slot) {
 using namespace wv2double;
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version) {
-    Line("GetAvailableCoreWebView2BrowserVersionString").wstr("browserFolder", browser_folder).write();
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version) {
+    Line("GetAvailableCoreWebView2BrowserVersionString")
+        .wstr("browserFolder", browser_folder)
+        .write();
     if (!version) return E_POINTER;
     *version = nullptr;
     if (env("ZV_WV2_MISSING") == "1") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -969,21 +1198,25 @@ GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* vers
 }
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder, IUnknown* options,
-                                         IEnvCompleted* done) {
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder,
+                                             IUnknown* options, IEnvCompleted* done) {
     APTTYPE type = APTTYPE_CURRENT;
     APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
     const HRESULT apartment = CoGetApartmentType(&type, &qualifier);
-    Line("CreateCoreWebView2EnvironmentWithOptions").wstr("browserFolder", browser_folder)
-        .wstr("userDataFolder", user_data_folder).num("apartment", SUCCEEDED(apartment) ? type : -1)
-        .flag("options", options != nullptr).write();
+    Line("CreateCoreWebView2EnvironmentWithOptions")
+        .wstr("browserFolder", browser_folder)
+        .wstr("userDataFolder", user_data_folder)
+        .num("apartment", SUCCEEDED(apartment) ? type : -1)
+        .flag("options", options != nullptr)
+        .write();
     if (!done) return E_INVALIDARG;
     if (FAILED(apartment)) return CO_E_NOTINITIALIZED;
     if (type != APTTYPE_STA && type != APTTYPE_MAINSTA) return RPC_E_CHANGED_MODE;
     if (options) read_options(options);
 
     const std::string fail = env("ZV_WV2_ENV_FAIL");
-    const HRESULT result = fail.empty() ? S_OK : static_cast<HRESULT>(std::strtoul(fail.c_str(), nullptr, 16));
+    const HRESULT result =
+        fail.empty() ? S_OK : static_cast<HRESULT>(std::strtoul(fail.c_str(), nullptr, 16));
     done->AddRef();
     post([done, result] {
         if (FAILED(result)) {

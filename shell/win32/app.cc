@@ -1,43 +1,25 @@
+#include "win32/app.h"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <objbase.h>
 
-#include "win32/backend.h"
+#include "win32/webview_window.h"
 
-namespace shell {
+namespace shell::win32 {
 
-Result<void> Builder::run(Context context) {
-    // The web view needs a single-threaded apartment on the UI thread, entered before anything
-    // touches COM.
-    if (const HRESULT hr =
-            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-        FAILED(hr))
-        return make_error("com", "CoInitializeEx failed with HRESULT " + std::to_string(hr));
+Win32ShellApp::Win32ShellApp(Context context, BuilderParts parts)
+    : context_(std::move(context)), parts_(std::move(parts)), page_calls_(context_) {}
 
-    // Heap-allocated and never freed on the normal path: the process ends inside run_loop.
-    auto* app = new win32::Win32App(std::move(context), std::move(parts_));
-    if (auto built = app->initialize_plugins(); !built) {
-        delete app;
-        CoUninitialize();
-        return built.error();
-    }
-    app->run_loop();
-}
-
-namespace win32 {
-
-Win32App::Win32App(Context context, BuilderParts parts)
-    : context_(std::move(context)), parts_(std::move(parts)), dispatcher_(context_.acl) {}
-
-Win32App::~Win32App() {
+Win32ShellApp::~Win32ShellApp() {
     for (auto& w : windows_)
         w->close_webview();
     windows_.clear();
 }
 
-Result<void> Win32App::initialize_plugins() {
+Result<void> Win32ShellApp::initialize_plugins() {
     for (auto& plugin : parts_.plugins) {
         if (auto r = plugin->initialize(*this); !r)
             return make_error(r.error().code, "plugin " + std::string(plugin->name()) +
@@ -46,18 +28,18 @@ Result<void> Win32App::initialize_plugins() {
     return ok();
 }
 
-WebviewWindow* Win32App::find_window(std::string_view label) {
+WebviewWindow* Win32ShellApp::find_window(std::string_view label) {
     for (auto& w : windows_) {
         if (w->alive() && w->label() == label) return w.get();
     }
     return nullptr;
 }
 
-void Win32App::page_loaded(Win32Window& window, const PageLoadEvent& event) {
+void Win32ShellApp::notify_page_load(Win32WebviewWindow& window, const PageLoadEvent& event) {
     if (parts_.page_load) parts_.page_load(window, event);
 }
 
-void Win32App::window_destroyed(Win32Window&) {
+void Win32ShellApp::window_destroyed(Win32WebviewWindow&) {
     // The shell's default: the loop ends when the last window is gone.
     for (auto& w : windows_) {
         if (w->alive()) return;
@@ -65,14 +47,14 @@ void Win32App::window_destroyed(Win32Window&) {
     PostQuitMessage(0);
 }
 
-void Win32App::run_loop() {
+void Win32ShellApp::run_loop() {
     // Once, before any window: later creations only read the answer.
     loader_.load_and_check();
 
     // The ready stage: configured windows first, then the setup hook.
     for (const auto& config : context_.config.windows) {
         if (!config.create) continue;
-        auto window = Win32Window::create(*this, config);
+        auto window = Win32WebviewWindow::create(*this, config);
         if (!window) fatal("Failed to setup app: " + window.error().message);
         windows_.push_back(std::move(window).value());
     }
@@ -111,5 +93,4 @@ void pre_exit_cleanup() {
     std::fflush(stderr);
 }
 
-} // namespace win32
-} // namespace shell
+} // namespace shell::win32

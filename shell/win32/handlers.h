@@ -5,7 +5,8 @@
 #include <functional>
 #include <utility>
 
-#include "win32/com.h"
+#include "win32/com_object.h"
+#include "win32/com_ptr.h"
 #include "win32/webview2.h"
 
 namespace shell::win32 {

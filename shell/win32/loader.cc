@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "win32/com.h"
+#include "win32/co_string.h"
 
 namespace shell::win32 {
 namespace {

@@ -1,5 +1,8 @@
 #include "win32/options.h"
 
+#include "win32/co_string.h"
+#include "win32/com_object.h"
+
 namespace shell::win32 {
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "win32/com.h"
+#include "win32/com_ptr.h"
 #include "win32/webview2.h"
 
 namespace shell::win32 {

@@ -13,8 +13,9 @@
 #include <cstdio>
 
 #include "shell/url.h"
-#include "win32/backend.h"
+#include "win32/co_string.h"
 #include "win32/text.h"
+#include "win32/webview_window.h"
 
 namespace shell::win32 {
 namespace {
@@ -110,7 +111,10 @@ void NetworkWatch::stop() {
 
 // --- the window's recovery -------------------------------------------------------------------
 
-void Win32Window::on_process_failed(int kind) {
+WebViewRecovery::WebViewRecovery(Win32WebviewWindow& window)
+    : window_(window), service_host_(host_of(narrow(window.home_url()))) {}
+
+void WebViewRecovery::on_process_failed(int kind) {
     const auto action = recovery_for_process_failure(kind);
     const std::string what = "recovery: " + std::string(process_failure_name(kind)) + " (kind " +
                              std::to_string(kind) + ")";
@@ -133,40 +137,28 @@ void Win32Window::on_process_failed(int kind) {
     } else {
         log_line(what + "; navigating home");
     }
-    if (hwnd_) PostMessageW(hwnd_, kRecoverMessage, static_cast<WPARAM>(action), 0);
+    if (HWND hwnd = window_.hwnd())
+        PostMessageW(hwnd, kRecoverMessage, static_cast<WPARAM>(action), 0);
 }
 
-void Win32Window::recover(ProcessRecovery action) {
-    if (!hwnd_) return;
+void WebViewRecovery::recover(ProcessRecovery action) {
+    if (!window_.hwnd()) return;
     if (action == ProcessRecovery::recreate) {
-        recreate_webview();
+        window_.recreate_webview();
         return;
     }
-    if (!webview_) return;
-    if (const HRESULT hr = webview_->Navigate(home_url().c_str()); FAILED(hr))
+    auto* webview = window_.webview();
+    if (!webview) return;
+    if (const HRESULT hr = webview->Navigate(window_.home_url().c_str()); FAILED(hr))
         log_line("recovery: navigating home failed: " + hresult_text(hr));
 }
 
-void Win32Window::recreate_webview() {
-    close_webview();
-    creation_done_ = false;
-    creation_error_.reset();
-    recreating_ = true;
-    if (auto started = start_webview(); !started) finish_creation(started.error());
-}
-
-void Win32Window::finish_creation(std::optional<Error> error) {
-    if (error && !creation_error_) creation_error_ = std::move(error);
-    creation_done_ = true;
-    if (!recreating_) return;
+void WebViewRecovery::on_recreated(const std::optional<Error>& error) {
     recreating_ = false;
-    if (creation_error_) {
-        log_line("recovery: the web view could not be re-created: " + creation_error_->message);
-        close_webview();
-    }
+    if (error) log_line("recovery: the web view could not be re-created: " + error->message);
 }
 
-void Win32Window::on_navigation_starting(wv2::ICoreWebView2NavigationStartingEventArgs* args) {
+void WebViewRecovery::on_navigation_starting(wv2::ICoreWebView2NavigationStartingEventArgs* args) {
     CoString uri;
     UINT64 id = 0;
     if (FAILED(args->get_Uri(uri.put())) || FAILED(args->get_NavigationId(&id))) return;
@@ -180,7 +172,8 @@ void Win32Window::on_navigation_starting(wv2::ICoreWebView2NavigationStartingEve
     stop_retries("a navigation to " + narrow(uri.str()) + " started");
 }
 
-void Win32Window::on_navigation_completed(wv2::ICoreWebView2NavigationCompletedEventArgs* args) {
+void WebViewRecovery::on_navigation_completed(
+    wv2::ICoreWebView2NavigationCompletedEventArgs* args) {
     BOOL success = FALSE;
     int status = 0;
     UINT64 id = 0;
@@ -194,7 +187,7 @@ void Win32Window::on_navigation_completed(wv2::ICoreWebView2NavigationCompletedE
         stop_retries(narrow(retry_url_) + " loaded");
         return;
     }
-    const std::wstring uri = known_id ? last_navigation_->second : source();
+    const std::wstring uri = known_id ? last_navigation_->second : window_.source();
     const bool on_service = !service_host_.empty() && host_of(narrow(uri)) == service_host_;
     if (is_unreachable_status(status) && on_service) {
         // The engine's error page stays up while we wait.
@@ -205,39 +198,42 @@ void Win32Window::on_navigation_completed(wv2::ICoreWebView2NavigationCompletedE
     }
 }
 
-void Win32Window::schedule_retry(const std::wstring& uri, int status) {
-    if (!hwnd_) return;
+void WebViewRecovery::schedule_retry(const std::wstring& uri, int status) {
+    HWND hwnd = window_.hwnd();
+    if (!hwnd) return;
     if (retry_url_ != uri) outage_.reset();
     retry_url_ = uri;
     const auto delay = outage_.next_delay();
     const auto pause = std::chrono::milliseconds(delay).count();
-    SetTimer(hwnd_, kRetryTimer, static_cast<UINT>(pause), nullptr);
+    SetTimer(hwnd, kRetryTimer, static_cast<UINT>(pause), nullptr);
     retry_timer_ = true;
-    if (!network_.start(hwnd_, kNetworkChangedMessage))
+    if (!network_.start(hwnd, kNetworkChangedMessage))
         log_line("outage: network changes cannot be watched; retrying on the timer only");
     log_line("outage: " + narrow(uri) + " could not be reached (web error " +
              std::to_string(status) + "), retrying in " + std::to_string(delay.count()) + " s");
 }
 
-void Win32Window::retry_now(std::string_view why) {
-    if (retry_timer_ && hwnd_) KillTimer(hwnd_, kRetryTimer);
+void WebViewRecovery::retry_now(std::string_view why) {
+    HWND hwnd = window_.hwnd();
+    if (retry_timer_ && hwnd) KillTimer(hwnd, kRetryTimer);
     retry_timer_ = false;
-    if (!webview_ || !hwnd_ || retry_url_.empty()) return;
+    auto* webview = window_.webview();
+    if (!webview || !hwnd || retry_url_.empty()) return;
     log_line("outage: retrying " + narrow(retry_url_) + " (" + std::string(why) + ")");
     retry_requested_ = true;
-    if (const HRESULT hr = webview_->Navigate(retry_url_.c_str()); FAILED(hr)) {
+    if (const HRESULT hr = webview->Navigate(retry_url_.c_str()); FAILED(hr)) {
         retry_requested_ = false;
         stop_retries("navigating failed: " + hresult_text(hr));
     }
 }
 
-void Win32Window::on_network_changed() {
+void WebViewRecovery::on_network_changed() {
     // Only a retry that is waiting is brought forward; one in flight is left to finish.
     if (retry_timer_) retry_now("the network changed");
 }
 
-void Win32Window::stop_retries(const std::string& why) {
-    if (retry_timer_ && hwnd_) KillTimer(hwnd_, kRetryTimer);
+void WebViewRecovery::stop_retries(const std::string& why) {
+    if (retry_timer_ && window_.hwnd()) KillTimer(window_.hwnd(), kRetryTimer);
     retry_timer_ = false;
     network_.stop();
     retry_requested_ = false;
@@ -248,7 +244,7 @@ void Win32Window::stop_retries(const std::string& why) {
     if (!why.empty()) log_line("outage: retries stopped, " + why);
 }
 
-bool Win32Window::on_recovery_message(UINT msg, WPARAM wp) {
+bool WebViewRecovery::on_window_message(UINT msg, WPARAM wp) {
     switch (msg) {
     case WM_TIMER:
         if (wp != kRetryTimer) return false;

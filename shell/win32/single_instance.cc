@@ -3,14 +3,14 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <shellapi.h>
 #include <string>
 
 #include "core/second_launch.h"
 #include "shell/app.h"
 #include "shell/context.h"
 #include "shell/plugin.h"
-#include "win32/backend.h"
+#include "win32/app.h"
+#include "win32/process_args.h"
 #include "win32/text.h"
 
 namespace shell {
@@ -54,39 +54,6 @@ LRESULT CALLBACK message_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
     }
 }
 
-std::string current_directory() {
-    const DWORD n = GetCurrentDirectoryW(0, nullptr);
-    if (n == 0) return {};
-    std::wstring buffer(n, L'\0');
-    const DWORD got = GetCurrentDirectoryW(n, buffer.data());
-    if (got == 0 || got >= n) return {};
-    buffer.resize(got);
-    // Not valid Unicode (a lone surrogate): reported as unknown.
-    for (std::size_t i = 0; i < buffer.size(); ++i) {
-        const wchar_t c = buffer[i];
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 < buffer.size() && buffer[i + 1] >= 0xDC00 && buffer[i + 1] <= 0xDFFF) {
-                ++i;
-                continue;
-            }
-            return {};
-        }
-        if (c >= 0xDC00 && c <= 0xDFFF) return {};
-    }
-    return win32::narrow(buffer);
-}
-
-std::vector<std::string> command_line_arguments() {
-    std::vector<std::string> args;
-    int count = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!argv) return args;
-    for (int i = 0; i < count; ++i)
-        args.push_back(win32::narrow(argv[i]));
-    LocalFree(argv);
-    return args;
-}
-
 class SingleInstance final : public Plugin {
 public:
     explicit SingleInstance(SecondLaunchHandler handler) : handler_(std::move(handler)) {}
@@ -102,8 +69,8 @@ public:
         HANDLE mutex = CreateMutexW(nullptr, TRUE, mutex_name.c_str());
         if (GetLastError() == ERROR_ALREADY_EXISTS) {
             if (HWND other = FindWindowW(class_name.c_str(), title.c_str())) {
-                const std::string payload =
-                    core::encode_second_launch(current_directory(), command_line_arguments());
+                const std::string payload = core::encode_second_launch(win32::current_directory(),
+                                                                       win32::process_arguments());
                 COPYDATASTRUCT data = {};
                 data.dwData = core::kSecondLaunchTag;
                 data.cbData = static_cast<DWORD>(payload.size());

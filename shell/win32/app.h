@@ -1,0 +1,50 @@
+// The running application on Windows: owns the loader, the page calls and the windows, runs the
+// message loop and carries the hooks from the builder to the windows' events. UI thread only.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/builder.h"
+#include "shell/context.h"
+#include "win32/loader.h"
+#include "win32/page_calls.h"
+
+namespace shell::win32 {
+
+class Win32WebviewWindow;
+
+class Win32ShellApp final : public App {
+public:
+    Win32ShellApp(Context context, BuilderParts parts);
+    ~Win32ShellApp() override;
+    Win32ShellApp(const Win32ShellApp&) = delete;
+    Win32ShellApp& operator=(const Win32ShellApp&) = delete;
+
+    WebviewWindow* find_window(std::string_view label) override;
+    const Context& context() const override { return context_; }
+
+    Result<void> initialize_plugins();
+    // The whole life of the application; does not return.
+    [[noreturn]] void run_loop();
+
+    // For the windows.
+    const Loader& loader() const { return loader_; }
+    PageCalls& page_calls() { return page_calls_; }
+    void notify_page_load(Win32WebviewWindow& window, const PageLoadEvent& event);
+    void window_destroyed(Win32WebviewWindow& window);
+
+private:
+    Context context_;
+    BuilderParts parts_;
+    Loader loader_;
+    PageCalls page_calls_;
+    std::vector<std::unique_ptr<Win32WebviewWindow>> windows_;
+};
+
+// The shell's clean-up before the process ends: COM is left and pending output flushed.
+void pre_exit_cleanup();
+
+} // namespace shell::win32

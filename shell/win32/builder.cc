@@ -1,0 +1,29 @@
+#include "shell/builder.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+
+#include "win32/app.h"
+
+namespace shell {
+
+Result<void> Builder::run(Context context) {
+    // The web view needs a single-threaded apartment on the UI thread, entered before anything
+    // touches COM.
+    if (const HRESULT hr =
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        FAILED(hr))
+        return make_error("com", "CoInitializeEx failed with HRESULT " + std::to_string(hr));
+
+    // Heap-allocated and never freed on the normal path: the process ends inside run_loop.
+    auto* app = new win32::Win32ShellApp(std::move(context), std::move(parts_));
+    if (auto built = app->initialize_plugins(); !built) {
+        delete app;
+        CoUninitialize();
+        return built.error();
+    }
+    app->run_loop();
+}
+
+} // namespace shell

@@ -1,0 +1,508 @@
+#include "win32/webview_window.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <shlobj.h>
+#include <system_error>
+#include <vector>
+
+#include "core/browser_args.h"
+#include "core/local_content.h"
+#include "win32/app.h"
+#include "win32/co_string.h"
+#include "win32/handlers.h"
+#include "win32/local_scheme.h"
+#include "win32/options.h"
+#include "win32/runtime_dialog.h"
+#include "win32/text.h"
+
+namespace shell::win32 {
+namespace {
+
+constexpr const wchar_t* kFrameClass = L"ZvShellWindow";
+constexpr const wchar_t* kHostClass = L"ZvShellWebviewHost";
+constexpr const char* kRuntimeMissing =
+    "Could not find the webview runtime, make sure it is installed";
+
+Error webview_error(std::string_view what, HRESULT hr) {
+    return make_error("webview", std::string(what) + ": " + hresult_text(hr));
+}
+
+// The default window icon from raw RGBA pixels; nullptr when there are none.
+HICON make_icon(const Icon& icon) {
+    if (icon.width == 0 || icon.height == 0 ||
+        icon.rgba.size() < static_cast<std::size_t>(icon.width) * icon.height * 4)
+        return nullptr;
+    BITMAPV5HEADER header = {};
+    header.bV5Size = sizeof header;
+    header.bV5Width = static_cast<LONG>(icon.width);
+    header.bV5Height = -static_cast<LONG>(icon.height); // rows from the top
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00FF0000;
+    header.bV5GreenMask = 0x0000FF00;
+    header.bV5BlueMask = 0x000000FF;
+    header.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC dc = GetDC(nullptr);
+    HBITMAP color = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                     &bits, nullptr, 0);
+    ReleaseDC(nullptr, dc);
+    if (!color || !bits) return nullptr;
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(icon.width) * icon.height; ++i) {
+        out[i * 4 + 0] = icon.rgba[i * 4 + 2];
+        out[i * 4 + 1] = icon.rgba[i * 4 + 1];
+        out[i * 4 + 2] = icon.rgba[i * 4 + 0];
+        out[i * 4 + 3] = icon.rgba[i * 4 + 3];
+    }
+    HBITMAP mask =
+        CreateBitmap(static_cast<int>(icon.width), static_cast<int>(icon.height), 1, 1, nullptr);
+    ICONINFO info = {};
+    info.fIcon = TRUE;
+    info.hbmColor = color;
+    info.hbmMask = mask;
+    HICON result = CreateIconIndirect(&info);
+    DeleteObject(color);
+    if (mask) DeleteObject(mask);
+    return result;
+}
+
+// dataDirectory when set, else the local application-data folder joined with the identifier;
+// nullopt when neither can be had (the runtime then picks its own default).
+std::optional<std::wstring> choose_data_folder(const WindowConfig& config,
+                                               const std::string& identifier) {
+    if (config.data_directory) return widen(*config.data_directory);
+    PWSTR base = nullptr;
+    std::optional<std::wstring> folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &base)) && base)
+        folder = std::wstring(base) + L"\\" + widen(identifier);
+    CoTaskMemFree(base);
+    return folder;
+}
+
+Result<void> ensure_folder(const std::wstring& folder) {
+    std::error_code ec;
+    const std::filesystem::path path(folder);
+    if (std::filesystem::is_directory(path, ec)) return ok();
+    std::filesystem::create_directories(path, ec);
+    if (ec)
+        return make_error("io", "failed to create the data folder " + narrow(folder) + ": " +
+                                    ec.message() + " (os error " + std::to_string(ec.value()) +
+                                    ")");
+    return ok();
+}
+
+void register_window_classes(WNDPROC frame_proc, WNDPROC host_proc) {
+    static const bool registered = [&] {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        wc.lpfnWndProc = frame_proc;
+        wc.lpszClassName = kFrameClass;
+        RegisterClassExW(&wc);
+        wc.lpfnWndProc = host_proc;
+        wc.lpszClassName = kHostClass;
+        RegisterClassExW(&wc);
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
+Win32WebviewWindow::Win32WebviewWindow(Win32ShellApp& app, const WindowConfig& config)
+    : app_(app), config_(config), recovery_(*this) {}
+
+Win32WebviewWindow::~Win32WebviewWindow() {
+    close_webview();
+    if (hwnd_) {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+    if (icon_) DestroyIcon(icon_);
+}
+
+// --- creation, in order ----------------------------------------------------------------------
+
+Result<std::unique_ptr<Win32WebviewWindow>> Win32WebviewWindow::create(Win32ShellApp& app,
+                                                                       const WindowConfig& config) {
+    // Without a runtime nothing is created: the dialog is all the user sees.
+    if (!app.loader().runtime_available()) {
+        show_missing_runtime_dialog();
+        return make_error("webview", kRuntimeMissing);
+    }
+    const auto folder = choose_data_folder(config, app.context().config.identifier);
+    if (folder) {
+        if (auto made = ensure_folder(*folder); !made) return made.error();
+    }
+    auto args = core::browser_arguments(config);
+    if (!args) return args.error();
+
+    std::unique_ptr<Win32WebviewWindow> window(new Win32WebviewWindow(app, config));
+    window->data_folder_ = folder;
+    window->browser_args_ = widen(*args);
+    if (auto opened = window->open_frame(); !opened) return opened.error();
+    if (auto started = window->start_webview(); !started) return started.error();
+    if (auto made = window->wait_for_webview(); !made) return made.error();
+    return window;
+}
+
+// The frame with the configured client size, its icon, and the child the web view lives in.
+Result<void> Win32WebviewWindow::open_frame() {
+    register_window_classes(frame_proc, host_proc);
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    RECT rect = {0, 0, static_cast<LONG>(config_.width), static_cast<LONG>(config_.height)};
+    AdjustWindowRectEx(&rect, style, FALSE, 0);
+    hwnd_ = CreateWindowExW(0, kFrameClass, widen(config_.title).c_str(), style, CW_USEDEFAULT,
+                            CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), this);
+    if (!hwnd_)
+        return make_error("window",
+                          "failed to create the window: " + win32_error_text(GetLastError()));
+    if ((icon_ = make_icon(app_.context().default_window_icon))) {
+        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    }
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    host_ = CreateWindowExW(0, kHostClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                            client.right, client.bottom, hwnd_, nullptr, GetModuleHandleW(nullptr),
+                            this);
+    if (!host_)
+        return make_error("window", "failed to create the web view host: " +
+                                        win32_error_text(GetLastError()));
+    if (config_.visible) {
+        ShowWindow(hwnd_, config_.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+        UpdateWindow(hwnd_);
+        if (config_.focus) SetForegroundWindow(hwnd_);
+    }
+    return ok();
+}
+
+// Asks the runtime for the environment; creation goes on in on_environment_created.
+Result<void> Win32WebviewWindow::start_webview() {
+    auto options =
+        make_environment_options(browser_args_, user_ui_language(), kTargetBrowserVersion);
+    auto done = EnvironmentCompleted::make(
+        [this](HRESULT error, wv2::ICoreWebView2Environment* environment) -> HRESULT {
+            return on_environment_created(error, environment);
+        });
+    const HRESULT hr = app_.loader().create_environment()(
+        nullptr, data_folder_ ? data_folder_->c_str() : nullptr, options.get(), done.get());
+    if (FAILED(hr)) return webview_error("failed to create the web view environment", hr);
+    return ok();
+}
+
+HRESULT Win32WebviewWindow::on_environment_created(HRESULT error,
+                                                   wv2::ICoreWebView2Environment* environment) {
+    if (FAILED(error) || !environment) {
+        finish_creation(webview_error("failed to create the web view environment",
+                                      FAILED(error) ? error : E_POINTER));
+        return S_OK;
+    }
+    if (!hwnd_) {
+        finish_creation(make_error("window", "the window was closed"));
+        return S_OK;
+    }
+    environment_ = ComPtr<wv2::ICoreWebView2Environment>::retain(environment);
+    auto done = ControllerCompleted::make(
+        [this](HRESULT error, wv2::ICoreWebView2Controller* controller) -> HRESULT {
+            return on_controller_created(error, controller);
+        });
+    if (const HRESULT hr = environment->CreateCoreWebView2Controller(host_, done.get()); FAILED(hr))
+        finish_creation(webview_error("failed to create the web view", hr));
+    return S_OK;
+}
+
+HRESULT Win32WebviewWindow::on_controller_created(HRESULT error,
+                                                  wv2::ICoreWebView2Controller* controller) {
+    if (FAILED(error) || !controller) {
+        finish_creation(
+            webview_error("failed to create the web view", FAILED(error) ? error : E_POINTER));
+        return S_OK;
+    }
+    if (!hwnd_) {
+        // Closed while the runtime was busy: nothing may be shown any more.
+        controller->Close();
+        finish_creation(make_error("window", "the window was closed"));
+        return S_OK;
+    }
+    if (auto attached = attach_webview(controller); !attached) finish_creation(attached.error());
+    return S_OK;
+}
+
+// Keeps the controller and its web view, applies the settings and registers every handler.
+Result<void> Win32WebviewWindow::attach_webview(wv2::ICoreWebView2Controller* controller) {
+    controller_ = ComPtr<wv2::ICoreWebView2Controller>::retain(controller);
+    if (const HRESULT hr = controller_->get_CoreWebView2(webview_.put()); FAILED(hr) || !webview_)
+        return webview_error("failed to get the web view", FAILED(hr) ? hr : E_POINTER);
+    apply_settings();
+    resize_webview();
+    controller_->put_IsVisible(TRUE);
+    register_events();
+    return add_interface_scripts();
+}
+
+void Win32WebviewWindow::apply_settings() {
+    ComPtr<wv2::ICoreWebView2Settings> settings;
+    if (FAILED(webview_->get_Settings(settings.put())) || !settings) return;
+    const BOOL zoom = config_.zoom_hotkeys_enabled ? TRUE : FALSE;
+    settings->put_IsStatusBarEnabled(FALSE);
+    settings->put_AreDefaultContextMenusEnabled(TRUE);
+    settings->put_IsZoomControlEnabled(zoom);
+    settings->put_AreDevToolsEnabled(config_.devtools.value_or(true) ? TRUE : FALSE);
+    settings->put_IsScriptEnabled(config_.javascript_disabled ? FALSE : TRUE);
+    // Browser accelerator keys stay at the runtime's default. The rest exist only on newer
+    // runtimes; an older one keeps its defaults.
+    if (auto s5 = settings.query<wv2::ICoreWebView2Settings5>()) s5->put_IsPinchZoomEnabled(zoom);
+    if (auto s6 = settings.query<wv2::ICoreWebView2Settings6>())
+        s6->put_IsSwipeNavigationEnabled(FALSE);
+    if (auto s9 = settings.query<wv2::ICoreWebView2Settings9>())
+        s9->put_IsNonClientRegionSupportEnabled(TRUE);
+}
+
+void Win32WebviewWindow::register_events() {
+    EventRegistrationToken token;
+    webview_->add_ContentLoading(
+        ContentLoading::make([this](wv2::ICoreWebView2*,
+                                    wv2::ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+            on_page_load(PageLoadPhase::started);
+            return S_OK;
+        }).get(),
+        &token);
+    webview_->add_NavigationCompleted(
+        NavigationCompleted::make([this](wv2::ICoreWebView2*,
+                                         wv2::ICoreWebView2NavigationCompletedEventArgs* args)
+                                      -> HRESULT {
+            // Error pages included: the hook does not look at the outcome, recovery does.
+            on_page_load(PageLoadPhase::finished);
+            if (args) recovery_.on_navigation_completed(args);
+            return S_OK;
+        }).get(),
+        &token);
+    webview_->add_NavigationStarting(
+        NavigationStarting::make([this](wv2::ICoreWebView2*,
+                                        wv2::ICoreWebView2NavigationStartingEventArgs* args)
+                                     -> HRESULT {
+            if (args) recovery_.on_navigation_starting(args);
+            return S_OK;
+        }).get(),
+        &token);
+    webview_->add_ProcessFailed(
+        ProcessFailed::make([this](wv2::ICoreWebView2*,
+                                   wv2::ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+            int kind = -1;
+            if (args && SUCCEEDED(args->get_ProcessFailedKind(&kind)))
+                recovery_.on_process_failed(kind);
+            return S_OK;
+        }).get(),
+        &token);
+    (void)app_.page_calls().attach(webview_.get(), config_.label);
+    (void)register_local_scheme(webview_.get(), environment_, app_.context());
+}
+
+// Navigation waits until every global-interface script is active, so the first document
+// already has the interface.
+Result<void> Win32WebviewWindow::add_interface_scripts() {
+    const auto scripts = app_.page_calls().scripts(config_.label);
+    if (scripts.empty()) {
+        navigate_home();
+        return ok();
+    }
+    scripts_pending_ = static_cast<int>(scripts.size());
+    for (const auto& script : scripts) {
+        auto added = ScriptAdded::make(
+            [this](HRESULT error, LPCWSTR) -> HRESULT { return on_script_added(error); });
+        if (const HRESULT hr =
+                webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(), added.get());
+            FAILED(hr))
+            return webview_error("failed to add the global interface script", hr);
+    }
+    return ok();
+}
+
+HRESULT Win32WebviewWindow::on_script_added(HRESULT error) {
+    if (FAILED(error) && !creation_error_)
+        creation_error_ = webview_error("failed to add the global interface script", error);
+    if (--scripts_pending_ == 0) {
+        if (creation_error_)
+            finish_creation(std::nullopt);
+        else
+            navigate_home();
+    }
+    return S_OK;
+}
+
+void Win32WebviewWindow::navigate_home() {
+    std::optional<Error> error;
+    if (const HRESULT hr = webview_->Navigate(home_url().c_str()); FAILED(hr))
+        error = webview_error("failed to navigate", hr);
+    finish_creation(std::move(error));
+}
+
+void Win32WebviewWindow::finish_creation(std::optional<Error> error) {
+    if (error && !creation_error_) creation_error_ = std::move(error);
+    creation_done_ = true;
+    if (!recreation_) return;
+    recreation_ = false;
+    recovery_.on_recreated(creation_error_);
+    if (creation_error_) close_webview();
+}
+
+// The runtime answers through this thread's message queue; it is pumped until creation ends so
+// the window is complete when the setup hook runs. A quit request is kept for the main loop.
+Result<void> Win32WebviewWindow::wait_for_webview() {
+    bool quit = false;
+    int quit_code = 0;
+    MSG msg;
+    while (!creation_done_) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == -1) {
+            creation_error_ = make_error("window", "the message loop failed: " +
+                                                       win32_error_text(GetLastError()));
+            break;
+        }
+        if (got == 0) {
+            quit = true;
+            quit_code = static_cast<int>(msg.wParam);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (quit) PostQuitMessage(quit_code);
+    if (creation_error_) {
+        close_webview();
+        return *creation_error_;
+    }
+    return ok();
+}
+
+void Win32WebviewWindow::recreate_webview() {
+    close_webview();
+    creation_done_ = false;
+    creation_error_.reset();
+    recreation_ = true;
+    if (auto started = start_webview(); !started) finish_creation(started.error());
+}
+
+void Win32WebviewWindow::close_webview() {
+    // No retry may outlive the web view it would navigate.
+    recovery_.stop_retries("");
+    // Close releases every handler the runtime holds, which breaks the cycles through this.
+    if (controller_) controller_->Close();
+    webview_.reset();
+    controller_.reset();
+    environment_.reset();
+}
+
+// --- events ----------------------------------------------------------------------------------
+
+std::wstring Win32WebviewWindow::home_url() const {
+    return config_.url.kind == WindowUrl::Kind::external
+               ? widen(config_.url.text)
+               : L"http://" + widen(core::kLocalHost) +
+                     (config_.url.text.starts_with("/") ? L"" : L"/") + widen(config_.url.text);
+}
+
+std::wstring Win32WebviewWindow::source() const {
+    CoString uri;
+    if (!webview_ || FAILED(webview_->get_Source(uri.put()))) return {};
+    return uri.str();
+}
+
+void Win32WebviewWindow::on_page_load(PageLoadPhase phase) {
+    PageLoadEvent event;
+    event.url = narrow(source());
+    event.phase = phase;
+    app_.notify_page_load(*this, event);
+}
+
+// --- window requests -------------------------------------------------------------------------
+
+Result<void> Win32WebviewWindow::eval(std::string_view script) {
+    if (!webview_) return make_error("webview", "the web view is not available");
+    const HRESULT hr = webview_->ExecuteScript(
+        widen(script).c_str(),
+        ScriptCompleted::make([](HRESULT, LPCWSTR) -> HRESULT { return S_OK; }).get());
+    if (FAILED(hr)) return webview_error("failed to evaluate script", hr);
+    return ok();
+}
+
+Result<void> Win32WebviewWindow::unminimize() {
+    if (!hwnd_) return make_error("window", "the window is gone");
+    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    return ok();
+}
+
+Result<void> Win32WebviewWindow::set_focus() {
+    if (!hwnd_) return make_error("window", "the window is gone");
+    SetForegroundWindow(hwnd_);
+    if (controller_)
+        controller_->MoveFocus(0 /* programmatic */);
+    else
+        SetFocus(hwnd_);
+    return ok();
+}
+
+void Win32WebviewWindow::resize_webview() {
+    if (!controller_ || !host_) return;
+    RECT rect;
+    GetClientRect(host_, &rect);
+    controller_->put_Bounds(rect);
+}
+
+LRESULT CALLBACK Win32WebviewWindow::frame_proc(HWND hwnd, UINT msg, WPARAM wp,
+                                                LPARAM lp) noexcept {
+    if (msg == WM_NCCREATE) {
+        const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32WebviewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+    try {
+        if (self->recovery_.on_window_message(msg, wp)) return 0;
+    } catch (...) {
+        return 0;
+    }
+    switch (msg) {
+    case WM_SIZE:
+        if (self->host_) MoveWindow(self->host_, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
+        return 0;
+    case WM_SETFOCUS:
+        if (self->controller_) self->controller_->MoveFocus(0);
+        return 0;
+    case WM_DESTROY:
+        try {
+            self->close_webview();
+            self->hwnd_ = nullptr;
+            self->host_ = nullptr;
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            self->app_.window_destroyed(*self);
+        } catch (...) {
+        }
+        return 0;
+    default:
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+}
+
+LRESULT CALLBACK Win32WebviewWindow::host_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    if (msg == WM_NCCREATE) {
+        const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32WebviewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && msg == WM_SIZE) {
+        self->resize_webview();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+} // namespace shell::win32

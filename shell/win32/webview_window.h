@@ -1,0 +1,98 @@
+// A top-level window holding one WebView2 web view, as configured by a window record. Creation
+// runs in named steps, in this order: the frame and its host child (open_frame), the
+// environment (start_webview), the controller (on_environment_created), the web view's settings
+// and handlers (on_controller_created, attach_webview), the global-interface scripts
+// (add_interface_scripts, on_script_added), the first navigation (navigate_home) and the end
+// (finish_creation). create() pumps messages until that end. UI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/config.h"
+#include "shell/events.h"
+#include "shell/window.h"
+#include "win32/com_ptr.h"
+#include "win32/recovery.h"
+#include "win32/webview2.h"
+
+namespace shell::win32 {
+
+class Win32ShellApp;
+
+class Win32WebviewWindow final : public WebviewWindow {
+public:
+    // Creates the window, its web view host and the web view, waiting (while pumping
+    // messages) until the web view is ready or has failed.
+    static Result<std::unique_ptr<Win32WebviewWindow>> create(Win32ShellApp& app,
+                                                              const WindowConfig& config);
+    ~Win32WebviewWindow() override;
+    Win32WebviewWindow(const Win32WebviewWindow&) = delete;
+    Win32WebviewWindow& operator=(const Win32WebviewWindow&) = delete;
+
+    std::string_view label() const override { return config_.label; }
+    Result<void> eval(std::string_view script) override;
+    Result<void> unminimize() override;
+    Result<void> set_focus() override;
+
+    HWND hwnd() const { return hwnd_; }
+    bool alive() const { return hwnd_ != nullptr; }
+    // The web view while there is one.
+    wv2::ICoreWebView2* webview() const { return webview_.get(); }
+    // The address the web view shows; empty without a web view.
+    std::wstring source() const;
+    // The address the window opens with, as the engine is given it.
+    std::wstring home_url() const;
+
+    // Drops the web view; called when the window is destroyed and at exit.
+    void close_webview();
+    // Closes the web view and makes it again the same way (its browser process is gone).
+    void recreate_webview();
+
+private:
+    Win32WebviewWindow(Win32ShellApp& app, const WindowConfig& config);
+
+    // Creation, in order.
+    Result<void> open_frame();
+    Result<void> start_webview();
+    HRESULT on_environment_created(HRESULT error, wv2::ICoreWebView2Environment* environment);
+    HRESULT on_controller_created(HRESULT error, wv2::ICoreWebView2Controller* controller);
+    Result<void> attach_webview(wv2::ICoreWebView2Controller* controller);
+    void apply_settings();
+    void register_events();
+    Result<void> add_interface_scripts();
+    HRESULT on_script_added(HRESULT error);
+    void navigate_home();
+    void finish_creation(std::optional<Error> error);
+    Result<void> wait_for_webview();
+
+    void resize_webview();
+    void on_page_load(PageLoadPhase phase);
+    static LRESULT CALLBACK frame_proc(HWND, UINT, WPARAM, LPARAM) noexcept;
+    static LRESULT CALLBACK host_proc(HWND, UINT, WPARAM, LPARAM) noexcept;
+
+    Win32ShellApp& app_;
+    WindowConfig config_;
+    HWND hwnd_ = nullptr;
+    HWND host_ = nullptr;
+    HICON icon_ = nullptr;
+    ComPtr<wv2::ICoreWebView2Environment> environment_;
+    ComPtr<wv2::ICoreWebView2Controller> controller_;
+    ComPtr<wv2::ICoreWebView2> webview_;
+    // Kept so a web view lost with its browser process is made again the same way.
+    std::optional<std::wstring> data_folder_;
+    std::wstring browser_args_;
+    // Set when creation has finished, successfully or not.
+    bool creation_done_ = false;
+    std::optional<Error> creation_error_;
+    int scripts_pending_ = 0;
+    // Set while the web view is being made again for recovery.
+    bool recreation_ = false;
+    WebViewRecovery recovery_;
+};
+
+} // namespace shell::win32

@@ -1,11 +1,11 @@
 #include "shell/context.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
 
+#include "core/log.h"
 #include "core/thread.h"
 
 namespace shell {
@@ -14,19 +14,18 @@ namespace {
 constexpr std::size_t kContextStack = 8u << 20;
 
 [[noreturn]] void assembly_failed(const std::string& why) {
-    std::fprintf(stderr,
-                 "failed to create the generated application context (panicked during creation): "
-                 "%s\n",
-                 why.c_str());
-    std::fflush(stderr);
+    core::log_line(core::LogLevel::fatal,
+                   "failed to create the generated application context (panicked during "
+                   "creation): " +
+                       why);
     std::_Exit(101);
 }
 
 } // namespace
 
 void fatal(std::string_view message) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-    std::fflush(stderr);
+    // Each line is flushed as it is written, so nothing is lost to _Exit.
+    core::log_line(core::LogLevel::fatal, message);
     // A non-zero status rather than abort(): these ends are reported errors, not crashes.
     std::_Exit(1);
 }

@@ -29,7 +29,7 @@ trap 'rm -f "$mvg"' EXIT
                 "Cerveza|2,50|#3f88c5" "Vino|3,20|#3f88c5" "Agua|1,50|#3f88c5" \
                 "Flan|4,00|#c8553d" "Churros|3,50|#c8553d" "Helado|4,50|#c8553d" "Tarta|5,00|#c8553d"; do
         name=${tile%%|*}; rest=${tile#*|}; price=${rest%%|*}; colour=${rest#*|}
-        x=$((60 + i % 4 * 250)); y=$((190 + i / 4 * 190))
+        x=$((60 + i % 4 * 250)); y=$((190 + (i / 4) * 190))
         echo "fill '#262a33' roundrectangle $x,$y $((x + 226)),$((y + 166)) 14,14"
         echo "fill '$colour' roundrectangle $x,$y $((x + 226)),$((y + 12)) 6,6"
         echo "font '$bold' font-size 26 fill '#f4f1ea' text $((x + 20)),$((y + 70)) '$name'"

@@ -1,6 +1,8 @@
 # Shared by tests/fuzz/run and scripts/fuzz: builds the libFuzzer targets in build/fuzz with
 # Debian's clang and runs one of them on a throwaway copy of its corpus. Source, don't run.
+# shellcheck shell=bash
 
+# shellcheck disable=SC2034 # read by the scripts that source this file
 ZV_FUZZ_TARGETS=(second_launch page_call local_content browser_args)
 ZV_FUZZ_BUILD=${ZV_FUZZ_BUILD:-$PWD/build/fuzz}
 

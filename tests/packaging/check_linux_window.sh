@@ -10,7 +10,8 @@ for tool in Xvfb xdotool xprop; do
 done
 
 tmp=$(mktemp -d)
-xvfb_pid= app_pid=
+xvfb_pid='' app_pid=''
+# shellcheck disable=SC2317 # run by the EXIT trap, which shellcheck 0.9 does not follow
 cleanup() {
     # Only what this script started: the application's own process group, then Xvfb.
     [ -n "$app_pid" ] && kill -- "-$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
@@ -23,7 +24,8 @@ Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$tmp/display" 2>"$tmp/x
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 [ -s "$tmp/display" ] || { echo "FAIL  Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-export DISPLAY=:$(tr -d '\n' <"$tmp/display")
+DISPLAY=:$(tr -d '\n' <"$tmp/display")
+export DISPLAY
 
 # A throwaway home and no session bus: an ordinary instance that touches nothing of the user's.
 mkdir -p "$tmp/home" "$tmp/run" && chmod 700 "$tmp/run"

@@ -12,6 +12,7 @@ command -v wine >/dev/null || { echo "FAIL  wine is not installed"; exit 1; }
 export WINEPREFIX=$prefix WINEDEBUG=-all
 unset DISPLAY
 tmp=$(mktemp -d)
+# shellcheck disable=SC2317 # run by the EXIT trap, which shellcheck 0.9 does not follow
 cleanup() { wineserver -k 2>/dev/null; rm -rf "$tmp"; }
 trap cleanup EXIT
 if [ ! -f "$prefix/system.reg" ]; then
@@ -40,25 +41,40 @@ dir="$prefix/drive_c/Program Files/Zorvenda Restaurant"
 menu="$prefix/drive_c/users/${USER:-$(id -un)}/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
 common_menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 
-wine msiexec /i "$msi" /qn && ok "msiexec /i exits 0" || fail "msiexec /i failed"
-cmp -s "$dir/zorvenda-restaurant.exe" "$stage/zorvenda-restaurant.exe" &&
-    cmp -s "$dir/WebView2Loader.dll" "$stage/WebView2Loader.dll" &&
-    ok "executable and loader installed in Program Files\\Zorvenda Restaurant" ||
+if wine msiexec /i "$msi" /qn; then ok "msiexec /i exits 0"; else fail "msiexec /i failed"; fi
+if cmp -s "$dir/zorvenda-restaurant.exe" "$stage/zorvenda-restaurant.exe" &&
+    cmp -s "$dir/WebView2Loader.dll" "$stage/WebView2Loader.dll"; then
+    ok "executable and loader installed in Program Files\\Zorvenda Restaurant"
+else
     fail "installed files missing or different in $dir"
+fi
 if [ -f "$menu/Zorvenda Restaurant.lnk" ] || [ -f "$common_menu/Zorvenda Restaurant.lnk" ]; then
     ok "Start-menu shortcut created"
 else
     fail "no Start-menu shortcut"
 fi
-[ "$(products)" = "2.9.0" ] && ok "2.9.0 registered" || fail "registered versions: $(products | tr '\n' ' ')"
+if [ "$(products)" = "2.9.0" ]; then
+    ok "2.9.0 registered"
+else
+    fail "registered versions: $(products | tr '\n' ' ')"
+fi
 
-wine msiexec /i "$tmp/next.msi" /qn && ok "msiexec /i of 2.9.1 exits 0" || fail "installing 2.9.1 failed"
-[ "$(products)" = "2.9.1" ] && ok "2.9.1 replaced 2.9.0 (one product registered)" ||
+if wine msiexec /i "$tmp/next.msi" /qn; then
+    ok "msiexec /i of 2.9.1 exits 0"
+else
+    fail "installing 2.9.1 failed"
+fi
+if [ "$(products)" = "2.9.1" ]; then
+    ok "2.9.1 replaced 2.9.0 (one product registered)"
+else
     fail "after the upgrade, registered versions: $(products | tr '\n' ' ')"
+fi
 
-wine msiexec /x "$tmp/next.msi" /qn && ok "msiexec /x exits 0" || fail "uninstall failed"
-[ ! -e "$dir" ] && [ -z "$(products)" ] && [ ! -f "$menu/Zorvenda Restaurant.lnk" ] &&
-    [ ! -f "$common_menu/Zorvenda Restaurant.lnk" ] &&
-    ok "uninstall removes the files, the shortcut and the registration" ||
+if wine msiexec /x "$tmp/next.msi" /qn; then ok "msiexec /x exits 0"; else fail "uninstall failed"; fi
+if [ ! -e "$dir" ] && [ -z "$(products)" ] && [ ! -f "$menu/Zorvenda Restaurant.lnk" ] &&
+    [ ! -f "$common_menu/Zorvenda Restaurant.lnk" ]; then
+    ok "uninstall removes the files, the shortcut and the registration"
+else
     fail "uninstall left something behind"
+fi
 exit $failed

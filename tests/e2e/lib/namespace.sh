@@ -27,7 +27,8 @@ if [ -z "${ZV_KEEP_DISPLAY:-}" ]; then
     pids+=($!)
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
     [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-    export DISPLAY=:$(head -n1 "$work/display")
+    DISPLAY=:$(head -n1 "$work/display")
+    export DISPLAY
     mkdir -p "$work/wm-home"
     HOME="$work/wm-home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
     pids+=($!)

@@ -112,10 +112,9 @@ int GtkShellApp::handle_command_line(GApplicationCommandLine* line) {
     if (!second_launch_) return 0;
     std::vector<std::string> args;
     int argc = 0;
-    gchar** argv = g_application_command_line_get_arguments(line, &argc);
+    const GStrvPtr argv(g_application_command_line_get_arguments(line, &argc));
     for (int i = 0; i < argc; ++i)
-        args.emplace_back(argv[i] ? argv[i] : "");
-    g_strfreev(argv);
+        args.emplace_back(argv.get()[i] ? argv.get()[i] : "");
     const gchar* cwd = g_application_command_line_get_cwd(line);
     second_launch_(*this, std::move(args), cwd ? cwd : "");
     return 0;

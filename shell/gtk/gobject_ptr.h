@@ -48,7 +48,11 @@ struct GErrorFree {
 struct GBytesUnref {
     void operator()(GBytes* b) const { g_bytes_unref(b); }
 };
+struct GStrvFree {
+    void operator()(gchar** v) const { g_strfreev(v); }
+};
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>; // a NULL-terminated string array
 
 } // namespace shell::gtk

@@ -9,6 +9,13 @@
 #include "gtk/gobject_ptr.h"
 
 namespace shell::gtk {
+namespace {
+
+struct UserScriptUnref {
+    void operator()(WebKitUserScript* s) const { webkit_user_script_unref(s); }
+};
+
+} // namespace
 
 struct PageCalls::Binding {
     const PageCalls* calls;
@@ -24,11 +31,10 @@ void PageCalls::attach(WebKitUserContentManager* content, WebKitWebView* view,
     if (!context_.config.with_global_api) return;
     // Top frame only, at document start, so the interface exists before any page script.
     for (const auto& source : core::global_interface_scripts(label, label)) {
-        WebKitUserScript* script =
+        const std::unique_ptr<WebKitUserScript, UserScriptUnref> script(
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(content, script.get());
     }
     const std::string channel(core::kCallChannel);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(),

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "gtk/gobject_ptr.h"
 #include "shell/url.h"
 
 namespace shell::gtk {
@@ -162,10 +163,10 @@ gboolean WebViewRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*
 gboolean WebViewRecovery::on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
                                         GTlsCertificateFlags flags, gpointer self) noexcept {
     try {
-        GError* error = g_error_new(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE,
-                                    "certificate not accepted (flags 0x%x)", unsigned(flags));
-        static_cast<WebViewRecovery*>(self)->on_failure(uri, error);
-        g_error_free(error);
+        const GErrorPtr error(g_error_new(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE,
+                                          "certificate not accepted (flags 0x%x)",
+                                          unsigned(flags)));
+        static_cast<WebViewRecovery*>(self)->on_failure(uri, error.get());
     } catch (...) {
         std::fprintf(stderr, "outage recovery failed\n");
     }

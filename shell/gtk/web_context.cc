@@ -34,11 +34,10 @@ void forget_unreachable_session_bus() {
     const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!address || !*address) return;
     GError* error = nullptr;
-    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
-        g_object_unref(bus);
-        return;
-    }
-    g_error_free(error);
+    auto bus =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    const GErrorPtr owned_error(error);
+    if (bus) return;
     g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 

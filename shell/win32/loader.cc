@@ -25,19 +25,15 @@ std::wstring beside_executable(const wchar_t* file) {
 
 } // namespace
 
-Loader::~Loader() {
-    if (module_) FreeLibrary(module_);
-}
-
 void Loader::load_and_check() {
     // A full path: never pick up a loader from the working directory or the search path.
-    module_ = LoadLibraryW(beside_executable(L"WebView2Loader.dll").c_str());
+    module_.reset(LoadLibraryW(beside_executable(L"WebView2Loader.dll").c_str()));
     if (!module_) return;
     create_ = reinterpret_cast<wv2::CreateEnvironmentWithOptionsFn>(reinterpret_cast<void*>(
-        GetProcAddress(module_, "CreateCoreWebView2EnvironmentWithOptions")));
+        GetProcAddress(module_.get(), "CreateCoreWebView2EnvironmentWithOptions")));
     const auto version =
         reinterpret_cast<wv2::GetAvailableBrowserVersionFn>(reinterpret_cast<void*>(
-            GetProcAddress(module_, "GetAvailableCoreWebView2BrowserVersionString")));
+            GetProcAddress(module_.get(), "GetAvailableCoreWebView2BrowserVersionString")));
     if (!create_ || !version) return;
     CoString text;
     available_ = SUCCEEDED(version(nullptr, text.put())) && text.get() != nullptr;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "win32/handle.h"
 #include "win32/webview2.h"
 
 namespace shell::win32 {
@@ -11,7 +12,6 @@ namespace shell::win32 {
 class Loader {
 public:
     Loader() = default;
-    ~Loader();
     Loader(const Loader&) = delete;
     Loader& operator=(const Loader&) = delete;
 
@@ -23,7 +23,7 @@ public:
     wv2::CreateEnvironmentWithOptionsFn create_environment() const { return create_; }
 
 private:
-    HMODULE module_ = nullptr;
+    UniqueModule module_;
     wv2::CreateEnvironmentWithOptionsFn create_ = nullptr;
     bool available_ = false;
 };

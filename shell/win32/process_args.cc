@@ -4,6 +4,7 @@
 
 #include <shellapi.h>
 
+#include "win32/handle.h"
 #include "win32/text.h"
 
 namespace shell::win32 {
@@ -11,11 +12,10 @@ namespace shell::win32 {
 std::vector<std::string> process_arguments() {
     std::vector<std::string> args;
     int count = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    const LocalPtr<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &count));
     if (!argv) return args;
     for (int i = 0; i < count; ++i)
-        args.push_back(narrow(argv[i]));
-    LocalFree(argv);
+        args.push_back(narrow(argv.get()[i]));
     return args;
 }
 

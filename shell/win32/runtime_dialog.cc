@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <shellapi.h>
 
+#include "win32/handle.h"
+
 namespace shell::win32 {
 namespace {
 
@@ -36,10 +38,10 @@ using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int
 void show_missing_runtime_dialog() {
     // Looked up at run time: the function exists only in common controls 6, and a static
     // import would stop the program from loading at all where version 6 is not activated.
-    HMODULE comctl = LoadLibraryW(L"comctl32.dll");
+    const UniqueModule comctl(LoadLibraryW(L"comctl32.dll"));
     if (!comctl) return;
     const auto task_dialog = reinterpret_cast<TaskDialogIndirectFn>(
-        reinterpret_cast<void*>(GetProcAddress(comctl, "TaskDialogIndirect")));
+        reinterpret_cast<void*>(GetProcAddress(comctl.get(), "TaskDialogIndirect")));
     if (task_dialog) {
         TASKDIALOGCONFIG config = {};
         config.cbSize = sizeof config;
@@ -53,7 +55,6 @@ void show_missing_runtime_dialog() {
         int button = 0;
         (void)task_dialog(&config, &button, nullptr, nullptr);
     }
-    FreeLibrary(comctl);
 }
 
 } // namespace shell::win32

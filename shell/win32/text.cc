@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "win32/handle.h"
+
 namespace shell::win32 {
 
 std::wstring widen(std::string_view utf8) {
@@ -30,8 +32,8 @@ std::string system_message(DWORD code) {
     const DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const LocalPtr<wchar_t> owned(buffer);
     std::string text = n ? narrow(std::wstring_view(buffer, n)) : std::string("unknown error");
-    if (buffer) LocalFree(buffer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     return text;

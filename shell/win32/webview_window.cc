@@ -75,11 +75,11 @@ HICON make_icon(const Icon& icon) {
 std::optional<std::wstring> choose_data_folder(const WindowConfig& config,
                                                const std::string& identifier) {
     if (config.data_directory) return widen(*config.data_directory);
-    PWSTR base = nullptr;
+    CoString base;
     std::optional<std::wstring> folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &base)) && base)
-        folder = std::wstring(base) + L"\\" + widen(identifier);
-    CoTaskMemFree(base);
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, base.put())) &&
+        base.get())
+        folder = base.str() + L"\\" + widen(identifier);
     return folder;
 }
 

@@ -4,6 +4,7 @@
 //   minimize <title> | restore <title> | close <title>
 //   copydata <dwData> <cbData> <text> WM_COPYDATA to the single-instance window, prints the result
 //   close-dialog                     waits for the "Error" task dialog and presses OK
+//   dialog-text <ms>                 waits for the "Error" task dialog, prints its controls' texts
 //   wait-title <title> <ms>          waits until a window with that title exists
 //   link-rect                        screen rectangle of the "Error" dialog's link control
 //   hold-mutex <name> <ms>           owns a named mutex for a while, with no window
@@ -30,6 +31,35 @@ HWND wait_for(const wchar_t* cls, const wchar_t* title, DWORD ms) {
         if (GetTickCount() - start > ms) return nullptr;
         Sleep(50);
     }
+}
+
+std::string json_string(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+BOOL CALLBACK collect_text(HWND child, LPARAM texts) {
+    // WM_GETTEXT itself: GetWindowTextW does not ask controls of another process.
+    wchar_t text[4096] = {};
+    DWORD_PTR got = 0;
+    if (SendMessageTimeoutW(child, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text),
+                            SMTO_ABORTIFHUNG, 2000, &got) &&
+        got > 0)
+        reinterpret_cast<std::string*>(texts)->append(
+            (reinterpret_cast<std::string*>(texts)->empty() ? "" : ",") + json_string(utf8(text)));
+    return TRUE;
 }
 
 int describe(HWND h) {
@@ -141,6 +171,18 @@ int wmain(int argc, wchar_t** argv) {
         const std::string url = utf8(argv[3]) + "\n";
         std::fwrite(url.data(), 1, url.size(), f);
         std::fclose(f);
+        return 0;
+    }
+    if (cmd == L"dialog-text" && argc == 3) {
+        HWND h =
+            wait_for(nullptr, L"Error", static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+        if (!h) {
+            std::printf("{\"found\":false}\n");
+            return 1;
+        }
+        std::string texts;
+        EnumChildWindows(h, collect_text, reinterpret_cast<LPARAM>(&texts));
+        std::printf("{\"found\":true,\"texts\":[%s]}\n", texts.c_str());
         return 0;
     }
     if (cmd == L"close-dialog" && argc == 3) {

@@ -11,6 +11,24 @@
 //   ZV_WV2_SETTINGS_MAX=<n> the settings object answers only up to ICoreWebView2Settings<n>
 //   ZV_WV2_UNREACHABLE=<n>[:<status>] the first n navigations the host starts with Navigate
 //                        fail with that COREWEBVIEW2_WEB_ERROR_STATUS (default 12, cannot connect)
+//   ZV_WV2_HOLD=<point>[,<point>...]  completions held back until the test releases them:
+//                          environment   the environment-created completion
+//                          controller    the controller-created completion
+//                          script:<n>    the completion of the n-th
+//                          AddScriptToExecuteOnDocumentCreated navigation:<n> the events of the
+//                          n-th navigation started with Navigate
+//                        each is logged as "held" when it would have been delivered
+//   ZV_WV2_CONTROL       file the test appends releases to, one per line, read every 50 ms:
+//                          release <point> ok          delivered as it would have been
+//                          release <point> fail:<hex>  completed with that HRESULT (a
+//                                                      navigation: fails with web error <hex>)
+//                        a point never released is never answered
+//   ZV_WV2_FAIL=<call>[:<hex>][,...]  these calls return the HRESULT (default 80004005) and do
+//                        nothing else; logged as "refused". Calls: get_Settings,
+//                        Settings.put_<name>, AddWebResourceRequestedFilter,
+//                        add_<event> (ContentLoading, NavigationCompleted, NavigationStarting,
+//                        ProcessFailed, WebMessageReceived, WebResourceRequested),
+//                        PostWebMessageAsJson
 //   ZV_WV2_SCENARIO      file of steps run after the first navigation, one per line:
 //                          navigate <uri> ok|fail[:<status>]   (as if the user started it)
 //                          message top|<source uri> string|json <text>
@@ -230,6 +248,103 @@ void after(UINT ms, std::function<void()> fn) {
     const UINT_PTR id = ++g_timer_ids;
     g_timers.emplace_back(id, std::move(fn));
     SetTimer(g_queue, id, ms, nullptr);
+}
+
+// --- held completions and refused calls ---
+
+std::vector<std::string> split(const std::string& text, char by) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t end = text.find(by, at);
+        out.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return out;
+}
+
+// How a held completion is released: ok, or failed with code.
+struct Outcome {
+    bool ok = true;
+    unsigned long code = 0;
+};
+
+std::vector<std::pair<std::string, std::function<void(Outcome)>>> g_held;
+std::size_t g_control_lines = 0;
+bool g_polling = false;
+
+bool holds(const std::string& point) {
+    for (const auto& p : split(env("ZV_WV2_HOLD"), ','))
+        if (p == point) return true;
+    return false;
+}
+
+void poll_control() {
+    std::ifstream in(env("ZV_WV2_CONTROL"));
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    for (; g_control_lines < lines.size(); ++g_control_lines) {
+        const auto words = split(lines[g_control_lines], ' ');
+        if (words.size() != 3 || words[0] != "release") {
+            Line("control.bad-line").str("line", lines[g_control_lines]).write();
+            continue;
+        }
+        Outcome outcome;
+        if (words[2].rfind("fail:", 0) == 0) {
+            outcome.ok = false;
+            outcome.code = std::strtoul(words[2].c_str() + 5, nullptr, 16);
+        } else if (words[2] != "ok") {
+            Line("control.bad-line").str("line", lines[g_control_lines]).write();
+            continue;
+        }
+        for (auto it = g_held.begin(); it != g_held.end(); ++it) {
+            if (it->first != words[1]) continue;
+            auto go = std::move(it->second);
+            g_held.erase(it);
+            Line("released")
+                .str("point", words[1])
+                .flag("ok", outcome.ok)
+                .num("code", static_cast<long long>(outcome.code))
+                .write();
+            go(outcome);
+            break;
+        }
+    }
+    after(50, poll_control);
+}
+
+// Delivers a completion from the caller's loop: now, or when the test releases point.
+void deliver(const std::string& point, std::function<void(Outcome)> go) {
+    if (!holds(point)) {
+        post([go] { go(Outcome{}); });
+        return;
+    }
+    Line("held").str("point", point).write();
+    g_held.emplace_back(point, std::move(go));
+    if (!g_polling) {
+        g_polling = true;
+        post([] { poll_control(); });
+    }
+}
+
+// ZV_WV2_FAIL: the HRESULT a call is to fail with, S_OK when it is not listed.
+HRESULT refused(const std::string& call) {
+    for (const auto& item : split(env("ZV_WV2_FAIL"), ',')) {
+        const auto colon = item.find(':');
+        if (item.substr(0, colon) != call) continue;
+        const HRESULT hr =
+            colon == std::string::npos
+                ? E_FAIL
+                : static_cast<HRESULT>(std::strtoul(item.c_str() + colon + 1, nullptr, 16));
+        Line("refused").str("what", call).num("hresult", static_cast<unsigned long>(hr)).write();
+        return hr;
+    }
+    return S_OK;
 }
 
 HRESULT copy_out(const std::string& s, LPWSTR* out) {
@@ -567,6 +682,7 @@ private:
         return S_OK;
     }
     HRESULT put_bool(const char* name, BOOL v) {
+        if (const HRESULT hr = refused(std::string("Settings.put_") + name); FAILED(hr)) return hr;
         Line("Settings.put").str("name", name).flag("value", v != FALSE).write();
         return S_OK;
     }
@@ -636,6 +752,8 @@ struct Scenario {
     int host_navigates = 0;
 };
 Scenario g_scenario;
+int g_scripts_added = 0;    // AddScriptToExecuteOnDocumentCreated calls in this process
+int g_host_navigations = 0; // Navigate calls in this process
 
 void next_step();
 
@@ -670,6 +788,10 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Settings(IUnknown** v) override {
         if (!v) return E_POINTER;
+        if (const HRESULT hr = refused("get_Settings"); FAILED(hr)) {
+            *v = nullptr;
+            return hr;
+        }
         settings_->AddRef();
         *v = settings_;
         return S_OK;
@@ -683,11 +805,23 @@ public:
         const bool first = !g_scenario.started;
         g_scenario.started = true;
         const int status = unreachable_status();
-        start_navigation(utf8(uri), status == 0, status, false, true,
-                         first ? std::function<void()>([] { run_scenario(); }) : nullptr);
+        std::function<void()> then =
+            first ? std::function<void()>([] { run_scenario(); }) : nullptr;
+        const std::string point = "navigation:" + std::to_string(++g_host_navigations);
+        if (!holds(point)) {
+            start_navigation(utf8(uri), status == 0, status, false, true, then);
+            return S_OK;
+        }
+        AddRef();
+        deliver(point, [this, target = utf8(uri), status, then](Outcome outcome) {
+            const int error = outcome.ok ? status : static_cast<int>(outcome.code);
+            start_navigation(target, error == 0, error, false, true, then);
+            Release();
+        });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(IEventHandler* h, Token* t) override {
+        if (const HRESULT hr = refused("add_NavigationStarting"); FAILED(hr)) return hr;
         Line("add_NavigationStarting").write();
         return navigation_starting_.add(h, t);
     }
@@ -695,6 +829,7 @@ public:
         return navigation_starting_.remove(t);
     }
     HRESULT STDMETHODCALLTYPE add_ProcessFailed(IEventHandler* h, Token* t) override {
+        if (const HRESULT hr = refused("add_ProcessFailed"); FAILED(hr)) return hr;
         Line("add_ProcessFailed").write();
         return process_failed_.add(h, t);
     }
@@ -702,6 +837,7 @@ public:
         return process_failed_.remove(t);
     }
     HRESULT STDMETHODCALLTYPE add_ContentLoading(IEventHandler* h, Token* t) override {
+        if (const HRESULT hr = refused("add_ContentLoading"); FAILED(hr)) return hr;
         Line("add_ContentLoading").write();
         return content_loading_.add(h, t);
     }
@@ -709,6 +845,7 @@ public:
         return content_loading_.remove(t);
     }
     HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IEventHandler* h, Token* t) override {
+        if (const HRESULT hr = refused("add_NavigationCompleted"); FAILED(hr)) return hr;
         Line("add_NavigationCompleted").write();
         return navigation_completed_.add(h, t);
     }
@@ -721,14 +858,20 @@ public:
         Line("AddScriptToExecuteOnDocumentCreated").wstr("script", script).write();
         const std::string id = "script-" + std::to_string(++script_ids_);
         if (done) done->AddRef();
-        post([this, done, id, text = utf8(script)] {
-            // Active only from the completion on, as documented.
-            document_scripts_.push_back(text);
-            if (done) {
-                done->Invoke(S_OK, wide(id).c_str());
-                done->Release();
-            }
-        });
+        AddRef();
+        deliver("script:" + std::to_string(++g_scripts_added),
+                [this, done, id, text = utf8(script)](Outcome outcome) {
+                    // Active only from the completion on, as documented.
+                    if (outcome.ok) document_scripts_.push_back(text);
+                    if (done) {
+                        if (outcome.ok)
+                            done->Invoke(S_OK, wide(id).c_str());
+                        else
+                            done->Invoke(static_cast<HRESULT>(outcome.code), nullptr);
+                        done->Release();
+                    }
+                    Release();
+                });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, IStringCompleted* done) override {
@@ -750,10 +893,12 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        if (const HRESULT hr = refused("PostWebMessageAsJson"); FAILED(hr)) return hr;
         Line("PostWebMessageAsJson").wstr("json", json).write();
         return json ? S_OK : E_INVALIDARG;
     }
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(IEventHandler* h, Token* t) override {
+        if (const HRESULT hr = refused("add_WebMessageReceived"); FAILED(hr)) return hr;
         Line("add_WebMessageReceived").write();
         return web_message_.add(h, t);
     }
@@ -761,6 +906,7 @@ public:
         return web_message_.remove(t);
     }
     HRESULT STDMETHODCALLTYPE add_WebResourceRequested(IEventHandler* h, Token* t) override {
+        if (const HRESULT hr = refused("add_WebResourceRequested"); FAILED(hr)) return hr;
         Line("add_WebResourceRequested").write();
         return resource_.add(h, t);
     }
@@ -769,6 +915,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, int context) override {
         if (!uri) return E_INVALIDARG;
+        if (const HRESULT hr = refused("AddWebResourceRequestedFilter"); FAILED(hr)) return hr;
         Line("AddWebResourceRequestedFilter").wstr("uri", uri).num("context", context).write();
         filters_.push_back(utf8(uri));
         return S_OK;
@@ -1088,10 +1235,18 @@ public:
         if (!IsWindow(parent)) return E_INVALIDARG;
         done->AddRef();
         AddRef();
-        post([this, done, parent] {
-            auto* controller = new Controller(this, parent);
-            done->Invoke(S_OK, controller);
-            controller->Release();
+        deliver("controller", [this, done, parent](Outcome outcome) {
+            if (!outcome.ok) {
+                done->Invoke(static_cast<HRESULT>(outcome.code), nullptr);
+            } else if (!IsWindow(parent)) {
+                // As documented: the parent went away before creation finished.
+                Line("controller.aborted").write();
+                done->Invoke(E_ABORT, nullptr);
+            } else {
+                auto* controller = new Controller(this, parent);
+                done->Invoke(S_OK, controller);
+                controller->Release();
+            }
             done->Release();
             Release();
         });
@@ -1218,9 +1373,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     const HRESULT result =
         fail.empty() ? S_OK : static_cast<HRESULT>(std::strtoul(fail.c_str(), nullptr, 16));
     done->AddRef();
-    post([done, result] {
-        if (FAILED(result)) {
-            done->Invoke(result, nullptr);
+    deliver("environment", [done, result](Outcome outcome) {
+        const HRESULT hr = outcome.ok ? result : static_cast<HRESULT>(outcome.code);
+        if (FAILED(hr)) {
+            done->Invoke(hr, nullptr);
         } else {
             auto* environment = new Environment();
             done->Invoke(S_OK, environment);

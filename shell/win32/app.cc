@@ -6,9 +6,21 @@
 #include <cstdlib>
 #include <objbase.h>
 
+#include "win32/dialogs.h"
 #include "win32/webview_window.h"
 
 namespace shell::win32 {
+namespace {
+
+// A start-up failure is written to the error stream and shown to the operator, who has no
+// console; a missing runtime has had its own dialog already.
+[[noreturn]] void fail_setup(const Error& error) {
+    const std::string text = "Failed to setup app: " + error.message;
+    if (error.code != kRuntimeMissingCode) show_error_dialog(text);
+    fatal(text);
+}
+
+} // namespace
 
 Win32ShellApp::Win32ShellApp(Context context, BuilderParts parts)
     : context_(std::move(context)), parts_(std::move(parts)), page_calls_(context_) {}
@@ -44,6 +56,7 @@ void Win32ShellApp::window_destroyed(Win32WebviewWindow&) {
     for (auto& w : windows_) {
         if (w->alive()) return;
     }
+    quitting_ = true;
     PostQuitMessage(0);
 }
 
@@ -51,15 +64,19 @@ void Win32ShellApp::run_loop() {
     // Once, before any window: later creations only read the answer.
     loader_.load_and_check();
 
-    // The ready stage: configured windows first, then the setup hook.
+    // The ready stage: configured windows first, then the setup hook. Each window is known to
+    // the app while its web view is being made, so a later launch handed over meanwhile finds
+    // it; one closed before it was ready ends the application the normal way.
     for (const auto& config : context_.config.windows) {
         if (!config.create) continue;
         auto window = Win32WebviewWindow::create(*this, config);
-        if (!window) fatal("Failed to setup app: " + window.error().message);
+        if (!window) fail_setup(window.error());
         windows_.push_back(std::move(window).value());
+        if (auto made = windows_.back()->wait_for_webview(); !made) fail_setup(made.error());
+        if (quitting_) break;
     }
-    if (parts_.setup) {
-        if (auto r = parts_.setup(*this); !r) fatal("Failed to setup app: " + r.error().message);
+    if (parts_.setup && !quitting_) {
+        if (auto r = parts_.setup(*this); !r) fail_setup(r.error());
     }
 
     MSG msg;

@@ -42,6 +42,8 @@ private:
     Loader loader_;
     PageCalls page_calls_;
     std::vector<std::unique_ptr<Win32WebviewWindow>> windows_;
+    // Set once the last window has gone and the loop was asked to end.
+    bool quitting_ = false;
 };
 
 // The shell's clean-up before the process ends: COM is left and pending output flushed.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "win32/co_string.h"
+#include "win32/text.h"
 
 namespace shell::win32 {
 namespace {
@@ -27,16 +28,30 @@ std::wstring beside_executable(const wchar_t* file) {
 
 void Loader::load_and_check() {
     // A full path: never pick up a loader from the working directory or the search path.
-    module_.reset(LoadLibraryW(beside_executable(L"WebView2Loader.dll").c_str()));
-    if (!module_) return;
+    const std::wstring path = beside_executable(L"WebView2Loader.dll");
+    HMODULE module = LoadLibraryW(path.c_str());
+    const DWORD error = GetLastError();
+    module_.reset(module);
+    if (!module_) {
+        problem_ = "WebView2Loader.dll could not be loaded from " + narrow(path) + ": " +
+                   win32_error_text(error);
+        return;
+    }
     create_ = reinterpret_cast<wv2::CreateEnvironmentWithOptionsFn>(reinterpret_cast<void*>(
         GetProcAddress(module_.get(), "CreateCoreWebView2EnvironmentWithOptions")));
     const auto version =
         reinterpret_cast<wv2::GetAvailableBrowserVersionFn>(reinterpret_cast<void*>(
             GetProcAddress(module_.get(), "GetAvailableCoreWebView2BrowserVersionString")));
-    if (!create_ || !version) return;
+    if (!create_ || !version) {
+        problem_ = "WebView2Loader.dll at " + narrow(path) + " lacks the loader's functions";
+        return;
+    }
     CoString text;
-    available_ = SUCCEEDED(version(nullptr, text.put())) && text.get() != nullptr;
+    const HRESULT hr = version(nullptr, text.put());
+    available_ = SUCCEEDED(hr) && text.get() != nullptr;
+    if (!available_)
+        problem_ = "the WebView2 runtime is not installed: " +
+                   (FAILED(hr) ? hresult_text(hr) : std::string("no version reported"));
 }
 
 } // namespace shell::win32

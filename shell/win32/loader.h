@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "win32/handle.h"
 #include "win32/webview2.h"
 
@@ -20,12 +22,16 @@ public:
     void load_and_check();
 
     bool runtime_available() const { return available_; }
+    // Why the runtime is not available: the loader beside the executable missing or unusable
+    // (installing the runtime does not help then), or no runtime installed.
+    const std::string& problem() const { return problem_; }
     wv2::CreateEnvironmentWithOptionsFn create_environment() const { return create_; }
 
 private:
     UniqueModule module_;
     wv2::CreateEnvironmentWithOptionsFn create_ = nullptr;
     bool available_ = false;
+    std::string problem_;
 };
 
 } // namespace shell::win32

@@ -58,13 +58,16 @@ void answer(wv2::ICoreWebView2Environment* environment, const Context& context,
 
 } // namespace
 
-Result<void> register_local_scheme(wv2::ICoreWebView2* webview,
-                                   ComPtr<wv2::ICoreWebView2Environment> environment,
-                                   const Context& context) {
+HRESULT add_local_filter(wv2::ICoreWebView2* webview) {
     const std::wstring filter = L"http://" + widen(core::kLocalHost) + L"/*";
-    webview->AddWebResourceRequestedFilter(filter.c_str(), wv2::kResourceContextAll);
+    return webview->AddWebResourceRequestedFilter(filter.c_str(), wv2::kResourceContextAll);
+}
+
+HRESULT add_local_handler(wv2::ICoreWebView2* webview,
+                          ComPtr<wv2::ICoreWebView2Environment> environment,
+                          const Context& context) {
     EventRegistrationToken token;
-    webview->add_WebResourceRequested(
+    return webview->add_WebResourceRequested(
         WebResourceRequested::make([environment,
                                     &context](wv2::ICoreWebView2*,
                                               wv2::ICoreWebView2WebResourceRequestedEventArgs* args)
@@ -73,7 +76,6 @@ Result<void> register_local_scheme(wv2::ICoreWebView2* webview,
             return S_OK;
         }).get(),
         &token);
-    return ok();
 }
 
 } // namespace shell::win32

@@ -1,5 +1,6 @@
 #include "win32/page_calls.h"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "core/global_api.h"
@@ -19,9 +20,9 @@ std::vector<std::wstring> PageCalls::scripts(const std::string& label) const {
     return out;
 }
 
-Result<void> PageCalls::attach(wv2::ICoreWebView2* webview, const std::string& label) {
+HRESULT PageCalls::attach(wv2::ICoreWebView2* webview, const std::string& label) {
     EventRegistrationToken token;
-    webview->add_WebMessageReceived(
+    return webview->add_WebMessageReceived(
         WebMessageReceived::make([this, label](wv2::ICoreWebView2* sender,
                                                wv2::ICoreWebView2WebMessageReceivedEventArgs* args)
                                      -> HRESULT {
@@ -29,7 +30,6 @@ Result<void> PageCalls::attach(wv2::ICoreWebView2* webview, const std::string& l
             return S_OK;
         }).get(),
         &token);
-    return ok();
 }
 
 void PageCalls::on_message(wv2::ICoreWebView2* webview,
@@ -55,7 +55,12 @@ void PageCalls::on_message(wv2::ICoreWebView2* webview,
     if (!reply) return;
     const nlohmann::json answer = {{"id", reply->id}, {"ok", reply->ok}, {"body", reply->body}};
     const std::string json = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    webview->PostWebMessageAsJson(widen(json).c_str());
+    if (const HRESULT hr = webview->PostWebMessageAsJson(widen(json).c_str()); FAILED(hr)) {
+        // The page's promise stays unsettled; nothing else can reach it.
+        std::fprintf(stderr, "page calls: PostWebMessageAsJson failed for call %llu: %s\n",
+                     static_cast<unsigned long long>(reply->id), hresult_text(hr).c_str());
+        std::fflush(stderr);
+    }
 }
 
 } // namespace shell::win32

@@ -8,7 +8,6 @@
 
 #include "core/ipc.h"
 #include "shell/context.h"
-#include "shell/result.h"
 #include "win32/webview2.h"
 
 namespace shell::win32 {
@@ -24,8 +23,9 @@ public:
     std::vector<std::wstring> scripts(const std::string& label) const;
 
     // Carries the calls of the web view labelled label; the handler lives until the web view's
-    // controller is closed. The context given to the constructor must outlive it.
-    Result<void> attach(wv2::ICoreWebView2* webview, const std::string& label);
+    // controller is closed. The context given to the constructor must outlive it. Returns the
+    // runtime's answer to the registration.
+    HRESULT attach(wv2::ICoreWebView2* webview, const std::string& label);
 
 private:
     void on_message(wv2::ICoreWebView2* webview,

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <shlobj.h>
 #include <system_error>
@@ -11,10 +12,10 @@
 #include "core/local_content.h"
 #include "win32/app.h"
 #include "win32/co_string.h"
+#include "win32/dialogs.h"
 #include "win32/handlers.h"
 #include "win32/local_scheme.h"
 #include "win32/options.h"
-#include "win32/runtime_dialog.h"
 #include "win32/text.h"
 
 namespace shell::win32 {
@@ -27,6 +28,15 @@ constexpr const char* kRuntimeMissing =
 
 Error webview_error(std::string_view what, HRESULT hr) {
     return make_error("webview", std::string(what) + ": " + hresult_text(hr));
+}
+
+// A call the runtime refused, on the error stream; true when it was refused.
+bool refused(std::string_view what, HRESULT hr) {
+    if (SUCCEEDED(hr)) return false;
+    std::fprintf(stderr, "webview: %.*s failed: %s\n", static_cast<int>(what.size()), what.data(),
+                 hresult_text(hr).c_str());
+    std::fflush(stderr);
+    return true;
 }
 
 // The default window icon from raw RGBA pixels; nullptr when there are none.
@@ -133,8 +143,9 @@ Result<std::unique_ptr<Win32WebviewWindow>> Win32WebviewWindow::create(Win32Shel
                                                                        const WindowConfig& config) {
     // Without a runtime nothing is created: the dialog is all the user sees.
     if (!app.loader().runtime_available()) {
+        std::fprintf(stderr, "webview: %s\n", app.loader().problem().c_str());
         show_missing_runtime_dialog();
-        return make_error("webview", kRuntimeMissing);
+        return make_error(std::string(kRuntimeMissingCode), kRuntimeMissing);
     }
     const auto folder = choose_data_folder(config, app.context().config.identifier);
     if (folder) {
@@ -148,7 +159,6 @@ Result<std::unique_ptr<Win32WebviewWindow>> Win32WebviewWindow::create(Win32Shel
     window->browser_args_ = widen(*args);
     if (auto opened = window->open_frame(); !opened) return opened.error();
     if (auto started = window->start_webview(); !started) return started.error();
-    if (auto made = window->wait_for_webview(); !made) return made.error();
     return window;
 }
 
@@ -189,8 +199,9 @@ Result<void> Win32WebviewWindow::start_webview() {
     auto options =
         make_environment_options(browser_args_, user_ui_language(), kTargetBrowserVersion);
     auto done = EnvironmentCompleted::make(
-        [this](HRESULT error, wv2::ICoreWebView2Environment* environment) -> HRESULT {
-            return on_environment_created(error, environment);
+        [this, attempt = attempt_](HRESULT error, wv2::ICoreWebView2Environment* environment) {
+            if (attempt == attempt_) on_environment_created(error, environment);
+            return S_OK;
         });
     const HRESULT hr = app_.loader().create_environment()(
         nullptr, data_folder_ ? data_folder_->c_str() : nullptr, options.get(), done.get());
@@ -198,42 +209,37 @@ Result<void> Win32WebviewWindow::start_webview() {
     return ok();
 }
 
-HRESULT Win32WebviewWindow::on_environment_created(HRESULT error,
-                                                   wv2::ICoreWebView2Environment* environment) {
+void Win32WebviewWindow::on_environment_created(HRESULT error,
+                                                wv2::ICoreWebView2Environment* environment) {
     if (FAILED(error) || !environment) {
         finish_creation(webview_error("failed to create the web view environment",
                                       FAILED(error) ? error : E_POINTER));
-        return S_OK;
+        return;
     }
-    if (!hwnd_) {
-        finish_creation(make_error("window", "the window was closed"));
-        return S_OK;
-    }
+    if (!hwnd_) return;
     environment_ = ComPtr<wv2::ICoreWebView2Environment>::retain(environment);
     auto done = ControllerCompleted::make(
-        [this](HRESULT error, wv2::ICoreWebView2Controller* controller) -> HRESULT {
-            return on_controller_created(error, controller);
+        [this, attempt = attempt_](HRESULT error, wv2::ICoreWebView2Controller* controller) {
+            if (attempt == attempt_ && hwnd_) {
+                on_controller_created(error, controller);
+            } else if (controller) {
+                // Closed while the runtime was busy: nothing may be shown any more.
+                controller->Close();
+            }
+            return S_OK;
         });
     if (const HRESULT hr = environment->CreateCoreWebView2Controller(host_, done.get()); FAILED(hr))
         finish_creation(webview_error("failed to create the web view", hr));
-    return S_OK;
 }
 
-HRESULT Win32WebviewWindow::on_controller_created(HRESULT error,
-                                                  wv2::ICoreWebView2Controller* controller) {
+void Win32WebviewWindow::on_controller_created(HRESULT error,
+                                               wv2::ICoreWebView2Controller* controller) {
     if (FAILED(error) || !controller) {
         finish_creation(
             webview_error("failed to create the web view", FAILED(error) ? error : E_POINTER));
-        return S_OK;
-    }
-    if (!hwnd_) {
-        // Closed while the runtime was busy: nothing may be shown any more.
-        controller->Close();
-        finish_creation(make_error("window", "the window was closed"));
-        return S_OK;
+        return;
     }
     if (auto attached = attach_webview(controller); !attached) finish_creation(attached.error());
-    return S_OK;
 }
 
 // Keeps the controller and its web view, applies the settings and registers every handler.
@@ -244,38 +250,59 @@ Result<void> Win32WebviewWindow::attach_webview(wv2::ICoreWebView2Controller* co
     apply_settings();
     resize_webview();
     controller_->put_IsVisible(TRUE);
-    register_events();
+    if (auto registered = register_events(); !registered) return registered.error();
     return add_interface_scripts();
 }
 
+// A refused setting is logged and creation goes on: the page works with the runtime's default,
+// only zooming, the status bar or the developer tools differ from the configuration.
 void Win32WebviewWindow::apply_settings() {
     ComPtr<wv2::ICoreWebView2Settings> settings;
-    if (FAILED(webview_->get_Settings(settings.put())) || !settings) return;
+    if (const HRESULT hr = webview_->get_Settings(settings.put()); FAILED(hr) || !settings) {
+        refused("get_Settings", FAILED(hr) ? hr : E_POINTER);
+        return;
+    }
     const BOOL zoom = config_.zoom_hotkeys_enabled ? TRUE : FALSE;
-    settings->put_IsStatusBarEnabled(FALSE);
-    settings->put_AreDefaultContextMenusEnabled(TRUE);
-    settings->put_IsZoomControlEnabled(zoom);
-    settings->put_AreDevToolsEnabled(config_.devtools.value_or(true) ? TRUE : FALSE);
-    settings->put_IsScriptEnabled(config_.javascript_disabled ? FALSE : TRUE);
+    refused("settings put_IsStatusBarEnabled", settings->put_IsStatusBarEnabled(FALSE));
+    refused("settings put_AreDefaultContextMenusEnabled",
+            settings->put_AreDefaultContextMenusEnabled(TRUE));
+    refused("settings put_IsZoomControlEnabled", settings->put_IsZoomControlEnabled(zoom));
+    refused("settings put_AreDevToolsEnabled",
+            settings->put_AreDevToolsEnabled(config_.devtools.value_or(true) ? TRUE : FALSE));
+    refused("settings put_IsScriptEnabled",
+            settings->put_IsScriptEnabled(config_.javascript_disabled ? FALSE : TRUE));
     // Browser accelerator keys stay at the runtime's default. The rest exist only on newer
     // runtimes; an older one keeps its defaults.
-    if (auto s5 = settings.query<wv2::ICoreWebView2Settings5>()) s5->put_IsPinchZoomEnabled(zoom);
+    if (auto s5 = settings.query<wv2::ICoreWebView2Settings5>())
+        refused("settings put_IsPinchZoomEnabled", s5->put_IsPinchZoomEnabled(zoom));
     if (auto s6 = settings.query<wv2::ICoreWebView2Settings6>())
-        s6->put_IsSwipeNavigationEnabled(FALSE);
+        refused("settings put_IsSwipeNavigationEnabled", s6->put_IsSwipeNavigationEnabled(FALSE));
     if (auto s9 = settings.query<wv2::ICoreWebView2Settings9>())
-        s9->put_IsNonClientRegionSupportEnabled(TRUE);
+        refused("settings put_IsNonClientRegionSupportEnabled",
+                s9->put_IsNonClientRegionSupportEnabled(TRUE));
 }
 
-void Win32WebviewWindow::register_events() {
+// Every registration is tried and each refusal logged. Without the page-load events the page
+// script (navigation guard, quick menu) never reaches a document, and a home page on the local
+// origin cannot load without its filter and handler: those end creation. The others cost only
+// recovery or page calls, which then have no interface in the page at all.
+Result<void> Win32WebviewWindow::register_events() {
+    std::optional<Error> fatal_refusal;
+    const auto check = [&](const char* what, HRESULT hr, bool needed) {
+        if (refused(what, hr) && needed && !fatal_refusal)
+            fatal_refusal = webview_error(std::string(what) + " failed", hr);
+    };
+    const bool local_home = config_.url.kind != WindowUrl::Kind::external;
     EventRegistrationToken token;
-    webview_->add_ContentLoading(
+    HRESULT hr = webview_->add_ContentLoading(
         ContentLoading::make([this](wv2::ICoreWebView2*,
                                     wv2::ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
             on_page_load(PageLoadPhase::started);
             return S_OK;
         }).get(),
         &token);
-    webview_->add_NavigationCompleted(
+    check("add_ContentLoading", hr, true);
+    hr = webview_->add_NavigationCompleted(
         NavigationCompleted::make([this](wv2::ICoreWebView2*,
                                          wv2::ICoreWebView2NavigationCompletedEventArgs* args)
                                       -> HRESULT {
@@ -285,7 +312,8 @@ void Win32WebviewWindow::register_events() {
             return S_OK;
         }).get(),
         &token);
-    webview_->add_NavigationStarting(
+    check("add_NavigationCompleted", hr, true);
+    hr = webview_->add_NavigationStarting(
         NavigationStarting::make([this](wv2::ICoreWebView2*,
                                         wv2::ICoreWebView2NavigationStartingEventArgs* args)
                                      -> HRESULT {
@@ -293,7 +321,8 @@ void Win32WebviewWindow::register_events() {
             return S_OK;
         }).get(),
         &token);
-    webview_->add_ProcessFailed(
+    check("add_NavigationStarting", hr, false);
+    hr = webview_->add_ProcessFailed(
         ProcessFailed::make([this](wv2::ICoreWebView2*,
                                    wv2::ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
             int kind = -1;
@@ -302,22 +331,32 @@ void Win32WebviewWindow::register_events() {
             return S_OK;
         }).get(),
         &token);
-    (void)app_.page_calls().attach(webview_.get(), config_.label);
-    (void)register_local_scheme(webview_.get(), environment_, app_.context());
+    check("add_ProcessFailed", hr, false);
+    hr = app_.page_calls().attach(webview_.get(), config_.label);
+    check("add_WebMessageReceived", hr, false);
+    page_calls_ = SUCCEEDED(hr);
+    check("AddWebResourceRequestedFilter", add_local_filter(webview_.get()), local_home);
+    check("add_WebResourceRequested",
+          add_local_handler(webview_.get(), environment_, app_.context()), local_home);
+    if (fatal_refusal) return *fatal_refusal;
+    return ok();
 }
 
 // Navigation waits until every global-interface script is active, so the first document
 // already has the interface.
 Result<void> Win32WebviewWindow::add_interface_scripts() {
-    const auto scripts = app_.page_calls().scripts(config_.label);
+    std::vector<std::wstring> scripts;
+    if (page_calls_) scripts = app_.page_calls().scripts(config_.label);
     if (scripts.empty()) {
         navigate_home();
         return ok();
     }
     scripts_pending_ = static_cast<int>(scripts.size());
     for (const auto& script : scripts) {
-        auto added = ScriptAdded::make(
-            [this](HRESULT error, LPCWSTR) -> HRESULT { return on_script_added(error); });
+        auto added = ScriptAdded::make([this, attempt = attempt_](HRESULT error, LPCWSTR) {
+            if (attempt == attempt_) on_script_added(error);
+            return S_OK;
+        });
         if (const HRESULT hr =
                 webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(), added.get());
             FAILED(hr))
@@ -326,7 +365,7 @@ Result<void> Win32WebviewWindow::add_interface_scripts() {
     return ok();
 }
 
-HRESULT Win32WebviewWindow::on_script_added(HRESULT error) {
+void Win32WebviewWindow::on_script_added(HRESULT error) {
     if (FAILED(error) && !creation_error_)
         creation_error_ = webview_error("failed to add the global interface script", error);
     if (--scripts_pending_ == 0) {
@@ -335,7 +374,6 @@ HRESULT Win32WebviewWindow::on_script_added(HRESULT error) {
         else
             navigate_home();
     }
-    return S_OK;
 }
 
 void Win32WebviewWindow::navigate_home() {
@@ -355,31 +393,26 @@ void Win32WebviewWindow::finish_creation(std::optional<Error> error) {
 }
 
 // The runtime answers through this thread's message queue; it is pumped until creation ends so
-// the window is complete when the setup hook runs. A quit request is kept for the main loop.
+// the window is complete when the setup hook runs. A quit request is left for the main loop.
 Result<void> Win32WebviewWindow::wait_for_webview() {
-    bool quit = false;
-    int quit_code = 0;
     MSG msg;
-    while (!creation_done_) {
+    while (!creation_done_ && hwnd_) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == -1) {
-            creation_error_ = make_error("window", "the message loop failed: " +
-                                                       win32_error_text(GetLastError()));
+            finish_creation(make_error("window", "the message loop failed: " +
+                                                     win32_error_text(GetLastError())));
             break;
         }
         if (got == 0) {
-            quit = true;
-            quit_code = static_cast<int>(msg.wParam);
-            continue;
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    if (quit) PostQuitMessage(quit_code);
-    if (creation_error_) {
-        close_webview();
-        return *creation_error_;
-    }
+    if (creation_done_ && !creation_error_) return ok();
+    close_webview();
+    if (creation_done_) return *creation_error_;
     return ok();
 }
 
@@ -392,6 +425,7 @@ void Win32WebviewWindow::recreate_webview() {
 }
 
 void Win32WebviewWindow::close_webview() {
+    ++attempt_;
     // No retry may outlive the web view it would navigate.
     recovery_.stop_retries("");
     // Close releases every handler the runtime holds, which breaks the cycles through this.

@@ -3,7 +3,8 @@
 // environment (start_webview), the controller (on_environment_created), the web view's settings
 // and handlers (on_controller_created, attach_webview), the global-interface scripts
 // (add_interface_scripts, on_script_added), the first navigation (navigate_home) and the end
-// (finish_creation). create() pumps messages until that end. UI thread only.
+// (finish_creation). create() opens the frame and starts the web view; wait_for_webview() pumps
+// messages until creation ends or the window is closed. UI thread only.
 #pragma once
 
 #include <windows.h>
@@ -24,12 +25,18 @@ namespace shell::win32 {
 
 class Win32ShellApp;
 
+// Error code of a creation that found no runtime (its own dialog has been shown).
+inline constexpr std::string_view kRuntimeMissingCode = "runtime_missing";
+
 class Win32WebviewWindow final : public WebviewWindow {
 public:
-    // Creates the window, its web view host and the web view, waiting (while pumping
-    // messages) until the web view is ready or has failed.
+    // Opens the window and its web view host and starts making the web view.
     static Result<std::unique_ptr<Win32WebviewWindow>> create(Win32ShellApp& app,
                                                               const WindowConfig& config);
+    // Pumps messages until the web view is ready or has failed. Returns early, with no error,
+    // when the window is closed or the application is told to quit meanwhile: creation is then
+    // abandoned and the runtime's later answers are ignored.
+    Result<void> wait_for_webview();
     ~Win32WebviewWindow() override;
     Win32WebviewWindow(const Win32WebviewWindow&) = delete;
     Win32WebviewWindow& operator=(const Win32WebviewWindow&) = delete;
@@ -59,16 +66,15 @@ private:
     // Creation, in order.
     Result<void> open_frame();
     Result<void> start_webview();
-    HRESULT on_environment_created(HRESULT error, wv2::ICoreWebView2Environment* environment);
-    HRESULT on_controller_created(HRESULT error, wv2::ICoreWebView2Controller* controller);
+    void on_environment_created(HRESULT error, wv2::ICoreWebView2Environment* environment);
+    void on_controller_created(HRESULT error, wv2::ICoreWebView2Controller* controller);
     Result<void> attach_webview(wv2::ICoreWebView2Controller* controller);
     void apply_settings();
-    void register_events();
+    Result<void> register_events();
     Result<void> add_interface_scripts();
-    HRESULT on_script_added(HRESULT error);
+    void on_script_added(HRESULT error);
     void navigate_home();
     void finish_creation(std::optional<Error> error);
-    Result<void> wait_for_webview();
 
     void resize_webview();
     void on_page_load(PageLoadPhase phase);
@@ -90,6 +96,11 @@ private:
     bool creation_done_ = false;
     std::optional<Error> creation_error_;
     int scripts_pending_ = 0;
+    // Counts the web views made and dropped: an answer of the runtime for an earlier one (closed
+    // with its window, or lost with its browser process) is ignored.
+    unsigned attempt_ = 0;
+    // Whether page calls reach the shell; without, pages get no interface.
+    bool page_calls_ = false;
     // Set while the web view is being made again for recovery.
     bool recreation_ = false;
     WebViewRecovery recovery_;

@@ -12,6 +12,10 @@
   var MAX_MESSAGE_BYTES = "__ZV_MAX_MESSAGE_BYTES__";
 
   if (Object.prototype.hasOwnProperty.call(window, NAME)) return;
+  // The top document only, as WebKitGTK injects it. WebView2 runs document scripts in every
+  // frame, and a frame's messages never reach the shell: an interface there would promise
+  // answers that never come.
+  if (window.top !== window) return;
 
   var apply = Reflect.apply;
   var defineProperty = Object.defineProperty;

@@ -1,10 +1,13 @@
-#include "win32/runtime_dialog.h"
+#include "win32/dialogs.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
 #include <cwchar>
 #include <shellapi.h>
+#include <string>
+
+#include "win32/text.h"
 
 #include "win32/handle.h"
 
@@ -33,9 +36,7 @@ HRESULT CALLBACK on_dialog_event(HWND, UINT message, WPARAM, LPARAM lparam, LONG
 
 using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
 
-} // namespace
-
-void show_missing_runtime_dialog() {
+void show_task_dialog(TASKDIALOGCONFIG& config) {
     // Looked up at run time: the function exists only in common controls 6, and a static
     // import would stop the program from loading at all where version 6 is not activated.
     const UniqueModule comctl(LoadLibraryW(L"comctl32.dll"));
@@ -43,18 +44,32 @@ void show_missing_runtime_dialog() {
     const auto task_dialog = reinterpret_cast<TaskDialogIndirectFn>(
         reinterpret_cast<void*>(GetProcAddress(comctl.get(), "TaskDialogIndirect")));
     if (task_dialog) {
-        TASKDIALOGCONFIG config = {};
         config.cbSize = sizeof config;
         config.hwndParent = nullptr;
-        config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_ALLOW_DIALOG_CANCELLATION;
         config.dwCommonButtons = TDCBF_OK_BUTTON;
         config.pszWindowTitle = L"Error";
         config.pszMainIcon = TD_ERROR_ICON;
-        config.pszContent = kContent;
-        config.pfCallback = on_dialog_event;
         int button = 0;
         (void)task_dialog(&config, &button, nullptr, nullptr);
     }
+}
+
+} // namespace
+
+void show_missing_runtime_dialog() {
+    TASKDIALOGCONFIG config = {};
+    config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_ALLOW_DIALOG_CANCELLATION;
+    config.pszContent = kContent;
+    config.pfCallback = on_dialog_event;
+    show_task_dialog(config);
+}
+
+void show_error_dialog(std::string_view text) {
+    const std::wstring content = widen(text);
+    TASKDIALOGCONFIG config = {};
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+    config.pszContent = content.c_str();
+    show_task_dialog(config);
 }
 
 } // namespace shell::win32

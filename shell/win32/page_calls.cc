@@ -1,9 +1,9 @@
 #include "win32/page_calls.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "core/global_api.h"
+#include "core/log.h"
 #include "win32/co_string.h"
 #include "win32/handlers.h"
 #include "win32/text.h"
@@ -57,9 +57,9 @@ void PageCalls::on_message(wv2::ICoreWebView2* webview,
     const std::string json = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (const HRESULT hr = webview->PostWebMessageAsJson(widen(json).c_str()); FAILED(hr)) {
         // The page's promise stays unsettled; nothing else can reach it.
-        std::fprintf(stderr, "page calls: PostWebMessageAsJson failed for call %llu: %s\n",
-                     static_cast<unsigned long long>(reply->id), hresult_text(hr).c_str());
-        std::fflush(stderr);
+        core::log_line(core::LogLevel::warning,
+                       "page calls: PostWebMessageAsJson failed for call " +
+                           std::to_string(reply->id) + ": " + hresult_text(hr));
     }
 }
 

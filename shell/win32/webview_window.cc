@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <shlobj.h>
 #include <system_error>
@@ -10,6 +9,7 @@
 
 #include "core/browser_args.h"
 #include "core/local_content.h"
+#include "core/log.h"
 #include "win32/app.h"
 #include "win32/co_string.h"
 #include "win32/dialogs.h"
@@ -33,9 +33,8 @@ Error webview_error(std::string_view what, HRESULT hr) {
 // A call the runtime refused, on the error stream; true when it was refused.
 bool refused(std::string_view what, HRESULT hr) {
     if (SUCCEEDED(hr)) return false;
-    std::fprintf(stderr, "webview: %.*s failed: %s\n", static_cast<int>(what.size()), what.data(),
-                 hresult_text(hr).c_str());
-    std::fflush(stderr);
+    core::log_line(core::LogLevel::warning,
+                   "webview: " + std::string(what) + " failed: " + hresult_text(hr));
     return true;
 }
 
@@ -143,7 +142,7 @@ Result<std::unique_ptr<Win32WebviewWindow>> Win32WebviewWindow::create(Win32Shel
                                                                        const WindowConfig& config) {
     // Without a runtime nothing is created: the dialog is all the user sees.
     if (!app.loader().runtime_available()) {
-        std::fprintf(stderr, "webview: %s\n", app.loader().problem().c_str());
+        core::log_line(core::LogLevel::error, "webview: " + app.loader().problem());
         show_missing_runtime_dialog();
         return make_error(std::string(kRuntimeMissingCode), kRuntimeMissing);
     }

@@ -14,8 +14,8 @@
   if (Object.prototype.hasOwnProperty.call(window, NAME)) return;
   // The top document only, as WebKitGTK injects it. WebView2 runs document scripts in every
   // frame, and a frame's messages never reach the shell: an interface there would promise
-  // answers that never come.
-  if (window.top !== window) return;
+  // answers that never come. (A bare script context without frames has no top at all.)
+  if (window.top && window.top !== window) return;
 
   var apply = Reflect.apply;
   var defineProperty = Object.defineProperty;

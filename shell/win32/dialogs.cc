@@ -7,9 +7,8 @@
 #include <shellapi.h>
 #include <string>
 
-#include "win32/text.h"
-
 #include "win32/handle.h"
+#include "win32/text.h"
 
 namespace shell::win32 {
 namespace {

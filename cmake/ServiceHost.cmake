@@ -1,6 +1,7 @@
 # The host name of the hosted service. Everything that contains it (home URL, blocked URL, the
 # page script's prefix list) is generated from this one value at build time.
-set(SERVICE_HOST "app.zorvenda.com" CACHE STRING "Host name of the hosted service (no scheme, port or path)")
+set(_host_doc "Host name of the hosted service (no scheme, port or path)")
+set(SERVICE_HOST "app.zorvenda.com" CACHE STRING "${_host_doc}")
 
 set(_label "[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?")
 string(LENGTH "${SERVICE_HOST}" _host_length)
@@ -20,4 +21,13 @@ if(NOT _host_ok)
         "SERVICE_HOST=\"${SERVICE_HOST}\" is not a valid DNS host name. Use dot-separated labels "
         "of letters, digits and hyphens (no scheme, port, path, quote, backslash or line break), "
         "for example -DSERVICE_HOST=app.zorvenda.com")
+endif()
+
+# Host names are case-insensitive, but the engines report them in lower case and the page script
+# compares addresses as text: App.Example.test would never match. The cache keeps the lower-case
+# spelling, so everything that reads it (test runners, scripts) sees the one the engine reports.
+string(TOLOWER "${SERVICE_HOST}" _host_lower)
+if(NOT _host_lower STREQUAL SERVICE_HOST)
+    message(STATUS "SERVICE_HOST: \"${SERVICE_HOST}\" is used as \"${_host_lower}\"")
+    set(SERVICE_HOST "${_host_lower}" CACHE STRING "${_host_doc}" FORCE)
 endif()

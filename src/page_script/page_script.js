@@ -175,8 +175,16 @@
     for (const item of BAR_ITEMS) bar.appendChild(makeBarItem(item));
     document.body.appendChild(bar);
 
-    const show = () => bar.classList.add('zv-visible');
-    const hide = () => bar.classList.remove('zv-visible');
+    // While hidden the bar is inert: transparent buttons must not take Tab, Enter or a click
+    // meant for the page. The fade-out still plays.
+    const show = () => {
+      bar.classList.add('zv-visible');
+      bar.inert = false;
+    };
+    const hide = () => {
+      bar.classList.remove('zv-visible');
+      bar.inert = true;
+    };
 
     // The flash timer is independent of the hide timer below; nothing cancels it.
     show();
@@ -209,7 +217,8 @@
       'keydown',
       (event) => {
         if (event.key === 'Alt' && !event.ctrlKey && !event.shiftKey && !event.metaKey) {
-          bar.classList.toggle('zv-visible');
+          if (bar.classList.contains('zv-visible')) hide();
+          else show();
         }
       },
       true,

@@ -254,6 +254,112 @@ describe('pointer and focus', () => {
   });
 });
 
+describe('keyboard', () => {
+  const FORM_URL = `${HOME_URL}/pedido`;
+  const FORM = htmlPage(
+    `<form id="form"><input id="mesa"><input id="platos"><textarea id="nota"></textarea>
+     <button id="enviar">Enviar</button></form>
+     <div id="page" style="position:fixed;left:0;right:0;top:4px;height:60px"></div>`,
+    `<script>
+      window.__seen = { focus: [], submits: 0, pageClicks: 0 };
+      const where = (el) => {
+        const bar = document.getElementById('zv-alt-bar');
+        if (bar && bar.contains(el)) return 'bar:' + el.getAttribute('data-act');
+        return el === document.body ? 'body' : el.id;
+      };
+      window.__where = () => where(document.activeElement);
+      addEventListener('focusin', (e) => {
+        const bar = document.getElementById('zv-alt-bar');
+        __seen.focus.push([where(e.target), !!bar && bar.classList.contains('zv-visible')]);
+      }, true);
+      addEventListener('submit', (e) => { e.preventDefault(); __seen.submits++; });
+      addEventListener('click', (e) => { if (e.target.id === 'page') __seen.pageClicks++; });
+    </script>`,
+  );
+  const FIELDS = ['mesa', 'platos', 'nota', 'enviar'];
+  const seen = (page) => page.evaluate(() => window.__seen);
+  const focused = (page) => page.evaluate(() => window.__where());
+  // Tab until `where` has focus; the places passed on the way, `where` last.
+  async function tabTo(page, where, key = 'Tab') {
+    const path = [];
+    for (let i = 0; i < 12; i++) {
+      await page.keyboard.press(key);
+      path.push(await focused(page));
+      if (path.at(-1) === where) return path;
+    }
+    assert.fail(`${where} never got focus: ${path.join(' ')}`);
+  }
+
+  test('hidden, Tab never reaches the bar and Enter or a click presses nothing', async () => {
+    await withHomePage(
+      async ({ page, errors }) => {
+        await load(page, FORM_URL);
+        await settled(page);
+        await page.focus('#mesa');
+        const path = [];
+        for (let i = 0; i < FIELDS.length + 3; i++) {
+          await page.keyboard.press('Tab');
+          path.push(await focused(page));
+        }
+        // Focus leaves the page's own fields, and not for the bar.
+        assert.deepEqual(path.filter((p) => p.startsWith('bar:')), [], path.join(' '));
+        assert.deepEqual(path.slice(0, FIELDS.length - 1), FIELDS.slice(1), path.join(' '));
+        assert.ok(!FIELDS.includes(path[FIELDS.length - 1]), path.join(' '));
+        // Enter and Space where Tab went after the last field.
+        await page.focus('#enviar');
+        await page.keyboard.press('Tab');
+        await page.keyboard.press('Enter');
+        await page.keyboard.press('Space');
+        const bar = await page.evaluate(() => {
+          const r = document.querySelector('#zv-alt-bar [data-act="inicio"]').getBoundingClientRect();
+          return [r.x + r.width / 2, r.y + r.height / 2];
+        });
+        await page.mouse.click(...bar);
+        await page.clock.runFor(100);
+        assert.equal(page.url(), FORM_URL);
+        const { focus, pageClicks } = await seen(page);
+        assert.deepEqual(focus.filter(([w]) => w.startsWith('bar:')), []);
+        assert.equal(pageClicks, 1, 'the click went to the page');
+        assert.equal(await isBarVisible(page), false);
+        assert.deepEqual(errors, []);
+      },
+      { pages: { [FORM_URL]: FORM } },
+    );
+  });
+
+  test('shown with Alt, Tab reaches the three buttons and Enter presses one', async () => {
+    await withHomePage(
+      async ({ page }) => {
+        await load(page, FORM_URL);
+        await settled(page);
+        await page.focus('#enviar');
+        await page.keyboard.press('Alt');
+        assert.deepEqual(await tabTo(page, 'bar:salir'), ['bar:inicio', 'bar:borrar_cache', 'bar:salir']);
+        assert.deepEqual(await tabTo(page, 'bar:inicio', 'Shift+Tab'), ['bar:borrar_cache', 'bar:inicio']);
+        // Hidden again, the focused button lets go of the focus and Enter does nothing.
+        await page.keyboard.press('Alt');
+        await page.waitForTimeout(300); // the fade-out, in real time
+        assert.notEqual(await focused(page), 'bar:inicio');
+        await page.keyboard.press('Enter');
+        await page.clock.runFor(100);
+        assert.equal(page.url(), FORM_URL);
+        // Shown again: the button is reached and pressed.
+        await page.keyboard.press('Alt');
+        await page.focus('#enviar');
+        await tabTo(page, 'bar:inicio');
+        const { focus, submits } = await seen(page);
+        assert.ok(focus.filter(([w]) => w.startsWith('bar:')).every(([, shown]) => shown), JSON.stringify(focus));
+        assert.equal(submits, 0);
+        const loaded = page.waitForEvent('load');
+        await page.keyboard.press('Enter');
+        await loaded;
+        assert.equal(page.url(), HOME_URL);
+      },
+      { pages: { [FORM_URL]: FORM } },
+    );
+  });
+});
+
 describe('watchdog', () => {
   const REMOVALS = [
     ['the bar removed', () => document.getElementById('zv-alt-bar').remove()],

@@ -121,15 +121,23 @@
 
   // ---- Quick-menu bar ----
 
+  // Set on the strip and the bar by mountMenu. A page that rebuilds its body from its own
+  // markup makes copies with the same ids but neither this property nor the handlers.
+  const MOUNTED = 'zvAltMenuMounted';
+
+  // Copies under the same id go too.
   function removeBarAndStrip() {
     try {
-      const bar = document.getElementById('zv-alt-bar');
-      if (bar) bar.remove();
+      for (const bar of document.querySelectorAll('#zv-alt-bar')) bar.remove();
     } catch (_) {}
     try {
-      const edge = document.getElementById('zv-alt-edge');
-      if (edge) edge.remove();
+      for (const edge of document.querySelectorAll('#zv-alt-edge')) edge.remove();
     } catch (_) {}
+  }
+
+  function isOnlyMounted(id) {
+    const found = document.querySelectorAll('#' + id);
+    return found.length === 1 && found[0][MOUNTED] === true;
   }
 
   // A later evaluation in the same document replaces the bar of the earlier one.
@@ -168,10 +176,12 @@
 
     const edge = document.createElement('div');
     edge.id = 'zv-alt-edge';
+    edge[MOUNTED] = true;
     document.body.appendChild(edge);
 
     const bar = document.createElement('div');
     bar.id = 'zv-alt-bar';
+    bar[MOUNTED] = true;
     for (const item of BAR_ITEMS) bar.appendChild(makeBarItem(item));
     document.body.appendChild(bar);
 
@@ -405,14 +415,14 @@
   function watchdogTick() {
     if (redirectIfBlocked(location.href)) return;
     try {
-      if (document.getElementById('zv-alt-bar') && document.getElementById('zv-alt-edge')) return;
+      if (isOnlyMounted('zv-alt-bar') && isOnlyMounted('zv-alt-edge')) return;
     } catch (_) {
       return;
     }
     try {
       window.zvAltMenuAlive = false;
-      // The half the page left behind goes too, so the document never holds two bars or
-      // two strips under one id.
+      // The half the page left behind and any copies go too, so the document never holds
+      // two bars or two strips under one id.
       removeBarAndStrip();
       mountMenu();
     } catch (_) {

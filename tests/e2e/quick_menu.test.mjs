@@ -1,13 +1,17 @@
 // The quick-menu bar in the real window when the page gets in its way: the hidden bar keeps
-// out of the keyboard's way.
+// out of the keyboard's way, and copies of the bar made by the page are replaced.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { startFixture, page } from './lib/fixture.mjs';
 import { makeProfile, startBus, launchApp, stopAll } from './lib/app.mjs';
 import * as x from './lib/x11.mjs';
 import { sleep, waitUntil } from './lib/wait.mjs';
 
 after(stopAll);
+
+const run = promisify(execFile);
 
 const kTitle = 'Zorvenda Restaurant';
 const kHome = '/zorvendarestaurantapp';
@@ -117,6 +121,95 @@ test('the hidden bar takes no focus from Tab; shown with Alt, Tab reaches its bu
               JSON.stringify(log()));
     await press('Return');
     await waitUntil(() => loads() > loadsAtStart, { timeout: 10000, what: 'home page after Inicio' });
+  } finally {
+    await shell.close();
+  }
+});
+
+// A page that copies its body's markup back into itself when the test says so: right away
+// (the bar hidden), or while a freshly mounted bar flashes (it removes the bar, waits for the
+// watchdog's new one and copies it 200 ms later). It reports the bars and strips it sees, how
+// many of them are its copies, and where Inicio is.
+const copyScript = `
+  const made = new Set();
+  const all = () => [...document.querySelectorAll('#zv-alt-bar, #zv-alt-edge')];
+  const shown = () => { const b = document.getElementById('zv-alt-bar'); return !!b && b.classList.contains('zv-visible'); };
+  const copyBody = () => {
+    const before = new Set(all());
+    document.body.innerHTML = document.body.innerHTML;
+    for (const e of all()) if (!before.has(e)) made.add(e);
+    zvReport('copied', { shown: shown(), copies: all().filter((e) => made.has(e)).length });
+  };
+  let last = '';
+  const watch = () => {
+    const inicio = document.querySelector('#zv-alt-bar [data-act="inicio"]');
+    const r = inicio ? inicio.getBoundingClientRect() : { x: 0, y: 0, width: 0, height: 0 };
+    const state = { bars: document.querySelectorAll('#zv-alt-bar').length,
+                    edges: document.querySelectorAll('#zv-alt-edge').length,
+                    copies: all().filter((e) => made.has(e)).length, shown: shown(),
+                    inicio: [r.x + r.width / 2, r.y + r.height / 2] };
+    const text = JSON.stringify(state);
+    if (text !== last) { last = text; zvReport('state', state); }
+  };
+  let done = '';
+  const next = () => fetch('/e2e/next').then((r) => r.text()).then((t) => {
+    if (t === done) return;
+    done = t;
+    if (t.startsWith('copy')) copyBody();
+    if (t.startsWith('flash-copy')) {
+      const old = document.getElementById('zv-alt-bar');
+      old.remove();
+      const wait = setInterval(() => {
+        const bar = document.getElementById('zv-alt-bar');
+        if (bar && bar !== old && shown()) { clearInterval(wait); setTimeout(copyBody, 200); }
+      }, 20);
+    }
+  }).catch(() => {});
+  addEventListener('load', () => setTimeout(() => {
+    setInterval(watch, 50);
+    setInterval(next, 100);
+    zvReport('ready', {});
+  }, 2500));
+`;
+
+test('a bar the page copied is replaced within a tick by one that hides, answers Alt and works', async () => {
+  let next = '';
+  const shell = await openShell({
+    [kHome]: page({ title: 'Mesas', body: '<main id="app"><h1>Mesas</h1></main>', script: copyScript }),
+    '/e2e/next': (req, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/plain', 'Cache-Control': 'no-store' });
+      res.end(next);
+    },
+  });
+  const { fixture, win } = shell;
+  try {
+    await fixture.waitForReport((r) => r.kind === 'ready', { timeout: 30000, what: 'page ready' });
+    const latest = () => fixture.reportsOf('state').at(-1);
+    const clean = (s) => s && s.bars === 1 && s.edges === 1 && s.copies === 0;
+    for (const [command, shownAtCopy] of [['copy:1', false], ['flash-copy:2', true]]) {
+      const seen = fixture.reports.length;
+      next = command;
+      const copied = await waitUntil(() => fixture.reports.slice(seen).find((r) => r.kind === 'copied'),
+                                     { timeout: 10000, what: `${command} done` });
+      assert.equal(copied.shown, shownAtCopy, command);
+      assert.ok(copied.copies >= 2, `${command}: the page made no copies`);
+      const fixed = await waitUntil(() => fixture.reports.slice(seen).find(
+        (r) => r.kind === 'state' && r.time >= copied.time && clean(r)), { timeout: 5000, what: `${command}: one bar again` });
+      // One tick of 1200 ms, and the page's own 50 ms look.
+      assert.ok(fixed.time - copied.time <= 1400, `${command}: ${fixed.time - copied.time} ms`);
+      assert.equal(fixed.shown, true, `${command}: the new bar flashes`);
+      await waitUntil(() => clean(latest()) && !latest().shown, { timeout: 3000, what: `${command}: the bar hides` });
+    }
+    await x.activate(win);
+    await x.key('alt');
+    const shown = await waitUntil(() => clean(latest()) && latest().shown && latest(),
+                                  { timeout: 3000, what: 'the bar shown by Alt' });
+    const loadsBefore = fixture.reportsOf('loaded').length;
+    const at = await x.geometry(win);
+    const [bx, by] = shown.inicio;
+    await run('xdotool', ['mousemove', String(Math.round(at.x + bx)), String(Math.round(at.y + by)), 'click', '1']);
+    await waitUntil(() => fixture.reportsOf('loaded').length > loadsBefore,
+                    { timeout: 10000, what: 'home page after Inicio' });
   } finally {
     await shell.close();
   }

@@ -389,6 +389,64 @@ describe('watchdog', () => {
     });
   }
 
+  // A page that rebuilds its body from its own markup (a template library mounting on the
+  // body, body.innerHTML = …) leaves copies of the bar with the same ids and no handlers.
+  const TABLES_URL = `${HOME_URL}/mesas`;
+  const COPIES = [
+    ['the body rebuilt from its markup', () => { document.body.innerHTML = document.body.innerHTML; }],
+    ['the body emptied and its markup drawn into a new root', () => {
+      const markup = document.body.innerHTML;
+      document.body.textContent = '';
+      const root = document.createElement('div');
+      root.innerHTML = markup;
+      document.body.appendChild(root);
+    }],
+    ['the markup added again after itself', () => {
+      document.body.insertAdjacentHTML('beforeend', document.body.innerHTML);
+    }],
+  ];
+  for (const [name, copy] of COPIES) {
+    for (const when of ['during the flash', 'after the flash']) {
+      test(`${name} ${when}: within one tick one working bar`, async () => {
+        await withHomePage(async ({ page, errors }) => {
+          await load(page, TABLES_URL);
+          if (when === 'after the flash') await settled(page);
+          else await page.clock.runFor(300);
+          const ours = await page.evaluateHandle(() => document.getElementById('zv-alt-bar'));
+          await page.evaluate(copy);
+          const copied = await page.evaluate((bar) => {
+            window.__copied = new Set(document.querySelectorAll('#zv-alt-bar, #zv-alt-edge'));
+            return [...window.__copied].filter((e) => e !== bar && e.id === 'zv-alt-bar').length;
+          }, ours);
+          assert.ok(copied >= 1, 'the page copied the bar');
+          // Every strip and bar of the moment replaced by the next tick, with a fresh flash.
+          const replaced = () =>
+            page.evaluate(() =>
+              [...document.querySelectorAll('#zv-alt-bar, #zv-alt-edge')].every((e) => !window.__copied.has(e)),
+            );
+          let waited = 0;
+          while (!(await replaced()) && waited < 1200) {
+            await page.clock.runFor(100);
+            waited += 100;
+          }
+          assert.deepEqual(await barState(page), { bars: 1, edges: 1, styles: 1, visible: true });
+          assert.ok(await replaced(), 'still a copy or the old bar after 1200 ms');
+          // The new bar hides after its flash, Alt shows it, and its buttons work.
+          await page.mouse.move(640, 400);
+          await page.clock.runFor(900);
+          assert.equal(await isBarVisible(page), false);
+          await page.keyboard.press('Alt');
+          assert.equal(await isBarVisible(page), true);
+          const loaded = page.waitForEvent('load');
+          await page.getByRole('button', { name: 'Inicio', exact: true }).click();
+          await loaded;
+          assert.equal(page.url(), HOME_URL);
+          assert.deepEqual(errors, []);
+        }, { pages: { [TABLES_URL]: htmlPage('<main id="app"><h1>Mesas</h1></main>') } });
+      });
+    }
+  }
+
   test('a page without a body gets its bar from the watchdog once a body exists', async () => {
     const pages = {
       [HOME_URL]: htmlPage('<script>document.body.remove()</script>'),

@@ -1,7 +1,9 @@
 #include "gtk/local_scheme.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "core/local_content.h"
 #include "gtk/gobject_ptr.h"
@@ -20,12 +22,16 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
     try {
         const auto& context = *static_cast<const Context*>(data);
         const gchar* uri = webkit_uri_scheme_request_get_uri(request);
-        const std::string origin = std::string(core::kLocalScheme) + "://localhost/";
-        // One host only: other names under the scheme are not part of the origin.
-        if (!uri || std::string(uri).rfind(origin, 0) != 0) return fail(request, "unknown host");
+        const std::string origin = std::string(core::kLocalScheme) + "://localhost";
+        // One host only: other names under the scheme are not part of the origin. The address
+        // may end right after the host, which is the root like "/".
+        const std::string_view address = uri ? uri : "";
+        const auto rest = address.substr(std::min(address.size(), origin.size()));
+        if (!address.starts_with(origin) || (!rest.empty() && rest[0] != '/' && rest[0] != '?'))
+            return fail(request, "unknown host");
         const gchar* path = webkit_uri_scheme_request_get_path(request);
 
-        auto served = core::serve_local(context, path ? path : "/");
+        auto served = core::serve_local(context, path && *path ? path : "/");
         if (!served) return fail(request, served.error().message);
 
         GBytesPtr bytes(g_bytes_new(served->body.data(), served->body.size()));

@@ -97,7 +97,7 @@ test('local origin: splash page with its nonce and policy, files without one, ho
         assert.equal(f.csp, null, `${p} carries a policy`);
       }
       const pageNonces = [];
-      for (const p of ['/', '/index.html', '/icono.svg', '/fondo']) {
+      for (const p of ['/', '/index.html', '/icono.svg', '/fondo', 'zvapp://localhost']) {
         const f = files[p];
         assert.equal(f.status, 200, `${p}: ${JSON.stringify(f)}`);
         assert.ok(f.csp, `${p} has no policy header`);
@@ -116,11 +116,12 @@ test('local origin: splash page with its nonce and policy, files without one, ho
         assert.deepEqual(extra, [], 'extra response headers');
       }
 
-      // The splash page as the window shows it, loaded three times by different paths.
+      // The splash page as the window shows it, loaded four times by different paths (the
+      // last with none at all, not even the slash).
       const splashes = await waitUntil(() => {
         const got = fixture.reportsOf('splash');
-        return got.length >= 3 && got;
-      }, { what: 'three splash loads', timeout: 30000 });
+        return got.length >= 4 && got;
+      }, { what: 'four splash loads', timeout: 30000 });
       const nonces = [];
       for (const s of splashes) {
         assert.ok(s.violations.length > 0, `${s.path}: no policy in force`);
@@ -138,8 +139,8 @@ test('local origin: splash page with its nonce and policy, files without one, ho
         assert.equal(s.scripts, 0);
         nonces.push(nonce);
       }
-      assert.deepEqual(splashes.map((s) => s.path), ['/', '/index.html', '/fondo']);
-      assert.equal(new Set(nonces).size, 3, `loads share a nonce: ${nonces}`);
+      assert.deepEqual(splashes.map((s) => s.path), ['/', '/index.html', '/fondo', '']);
+      assert.equal(new Set(nonces).size, 4, `loads share a nonce: ${nonces}`);
 
       // The picture covers the window: sample flat areas of the artwork where cover scaling puts them.
       const g = await x.geometry(win);

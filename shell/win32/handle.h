@@ -20,6 +20,7 @@ using UniqueKernelHandle = UniqueHandle<HANDLE, CloseHandle>; // mutexes, thread
 using UniqueModule = UniqueHandle<HMODULE, FreeLibrary>;
 using UniqueIcon = UniqueHandle<HICON, DestroyIcon>;
 using UniqueGdiObject = UniqueHandle<HGDIOBJ, DeleteObject>; // bitmaps
+using UniqueWindow = UniqueHandle<HWND, DestroyWindow>;
 
 // Buffers the system allocated for us with LocalAlloc (FormatMessage, CommandLineToArgvW).
 struct LocalFreeRelease {

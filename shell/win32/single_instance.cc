@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/second_launch.h"
@@ -10,13 +11,14 @@
 #include "shell/context.h"
 #include "shell/plugin.h"
 #include "win32/app.h"
+#include "win32/handle.h"
 #include "win32/process_args.h"
 #include "win32/text.h"
 
 namespace shell {
 namespace {
 
-// What the message window owns: freed when the window is destroyed.
+// What the message window reads; the plugin owns it and outlives the window.
 struct WindowRecord {
     App* app;
     SecondLaunchHandler handler;
@@ -29,12 +31,9 @@ LRESULT CALLBACK message_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
         return 0;
     }
-    case WM_DESTROY: {
-        auto* record = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    case WM_DESTROY:
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        delete record;
         return 0;
-    }
     case WM_COPYDATA: {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
         if (!data || data->dwData != core::kSecondLaunchTag) return 1;
@@ -66,7 +65,7 @@ public:
         const std::wstring class_name = win32::widen(id + "-sic");
         const std::wstring title = win32::widen(id + "-siw");
 
-        HANDLE mutex = CreateMutexW(nullptr, TRUE, mutex_name.c_str());
+        win32::UniqueKernelHandle mutex(CreateMutexW(nullptr, TRUE, mutex_name.c_str()));
         if (GetLastError() == ERROR_ALREADY_EXISTS) {
             if (HWND other = FindWindowW(class_name.c_str(), title.c_str())) {
                 const std::string payload = core::encode_second_launch(win32::current_directory(),
@@ -76,17 +75,16 @@ public:
                 data.cbData = static_cast<DWORD>(payload.size());
                 data.lpData = const_cast<char*>(payload.data());
                 SendMessageW(other, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
-                if (mutex) CloseHandle(mutex);
+                mutex.reset();
                 win32::pre_exit_cleanup();
                 std::exit(0);
             }
             // The first instance has no window yet (or is going away): run as an ordinary
             // instance that will not hear of later launches.
-            if (mutex) CloseHandle(mutex);
             handler_ = nullptr;
             return ok();
         }
-        mutex_ = mutex;
+        mutex_ = std::move(mutex);
 
         const HINSTANCE instance = GetModuleHandleW(nullptr);
         WNDCLASSEXW wc = {};
@@ -97,31 +95,31 @@ public:
         wc.lpszClassName = class_name.c_str();
         RegisterClassExW(&wc);
 
-        auto* record = new WindowRecord{&app, std::move(handler_)};
-        window_ = CreateWindowExW(
-            WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
-            class_name.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr, instance, record);
+        record_ = std::make_unique<WindowRecord>(WindowRecord{&app, std::move(handler_)});
+        window_.reset(
+            CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
+                            class_name.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr,
+                            instance, record_.get()));
         if (window_)
-            SetWindowLongPtrW(window_, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));
+            SetWindowLongPtrW(window_.get(), GWL_STYLE,
+                              static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));
+        else
+            record_.reset();
         return ok();
     }
 
     void on_exit(App&) override {
-        if (mutex_) {
-            ReleaseMutex(mutex_);
-            CloseHandle(mutex_);
-            mutex_ = nullptr;
-        }
-        if (window_) {
-            DestroyWindow(window_);
-            window_ = nullptr;
-        }
+        if (mutex_) ReleaseMutex(mutex_.get());
+        mutex_.reset();
+        window_.reset();
+        record_.reset();
     }
 
 private:
     SecondLaunchHandler handler_;
-    HANDLE mutex_ = nullptr;
-    HWND window_ = nullptr;
+    win32::UniqueKernelHandle mutex_;
+    std::unique_ptr<WindowRecord> record_;
+    win32::UniqueWindow window_; // goes before the record it reads
 };
 
 } // namespace

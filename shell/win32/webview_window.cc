@@ -38,8 +38,8 @@ bool refused(std::string_view what, HRESULT hr) {
     return true;
 }
 
-// The default window icon from raw RGBA pixels; nullptr when there are none.
-HICON make_icon(const Icon& icon) {
+// The default window icon from raw RGBA pixels; empty when there are none.
+UniqueIcon make_icon(const Icon& icon) {
     if (icon.width == 0 || icon.height == 0 ||
         icon.rgba.size() < static_cast<std::size_t>(icon.width) * icon.height * 4)
         return nullptr;
@@ -56,8 +56,8 @@ HICON make_icon(const Icon& icon) {
     header.bV5AlphaMask = 0xFF000000;
     void* bits = nullptr;
     HDC dc = GetDC(nullptr);
-    HBITMAP color = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
-                                     &bits, nullptr, 0);
+    const UniqueGdiObject color(CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&header),
+                                                 DIB_RGB_COLORS, &bits, nullptr, 0));
     ReleaseDC(nullptr, dc);
     if (!color || !bits) return nullptr;
     auto* out = static_cast<std::uint8_t*>(bits);
@@ -67,16 +67,14 @@ HICON make_icon(const Icon& icon) {
         out[i * 4 + 2] = icon.rgba[i * 4 + 0];
         out[i * 4 + 3] = icon.rgba[i * 4 + 3];
     }
-    HBITMAP mask =
-        CreateBitmap(static_cast<int>(icon.width), static_cast<int>(icon.height), 1, 1, nullptr);
+    const UniqueGdiObject mask(
+        CreateBitmap(static_cast<int>(icon.width), static_cast<int>(icon.height), 1, 1, nullptr));
     ICONINFO info = {};
     info.fIcon = TRUE;
-    info.hbmColor = color;
-    info.hbmMask = mask;
-    HICON result = CreateIconIndirect(&info);
-    DeleteObject(color);
-    if (mask) DeleteObject(mask);
-    return result;
+    info.hbmColor = static_cast<HBITMAP>(color.get());
+    info.hbmMask = static_cast<HBITMAP>(mask.get());
+    // The icon has copies of both bitmaps.
+    return UniqueIcon(CreateIconIndirect(&info));
 }
 
 // dataDirectory when set, else the local application-data folder joined with the identifier;
@@ -133,7 +131,6 @@ Win32WebviewWindow::~Win32WebviewWindow() {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
     }
-    if (icon_) DestroyIcon(icon_);
 }
 
 // --- creation, in order ----------------------------------------------------------------------
@@ -174,8 +171,8 @@ Result<void> Win32WebviewWindow::open_frame() {
         return make_error("window",
                           "failed to create the window: " + win32_error_text(GetLastError()));
     if ((icon_ = make_icon(app_.context().default_window_icon))) {
-        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
+        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
     }
     RECT client;
     GetClientRect(hwnd_, &client);

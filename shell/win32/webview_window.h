@@ -18,6 +18,7 @@
 #include "shell/events.h"
 #include "shell/window.h"
 #include "win32/com_ptr.h"
+#include "win32/handle.h"
 #include "win32/recovery.h"
 #include "win32/webview2.h"
 
@@ -85,7 +86,7 @@ private:
     WindowConfig config_;
     HWND hwnd_ = nullptr;
     HWND host_ = nullptr;
-    HICON icon_ = nullptr;
+    UniqueIcon icon_; // after the window is gone
     ComPtr<wv2::ICoreWebView2Environment> environment_;
     ComPtr<wv2::ICoreWebView2Controller> controller_;
     ComPtr<wv2::ICoreWebView2> webview_;

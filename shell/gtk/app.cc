@@ -21,13 +21,28 @@ GtkShellApp::GtkShellApp(Context context, PageLoadHook page_load, SetupHook setu
     const char* id =
         context_.config.identifier.empty() ? nullptr : context_.config.identifier.c_str();
     if (id && !g_application_id_is_valid(id)) id = nullptr;
-    application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(
-        id, GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE)));
-    g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
+    application_ =
+        GObjectPtr<GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_NON_UNIQUE));
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+    // How a later launch reaches this one: an action on the bus, not GLib's command line,
+    // whose parsing would act on options of GLib's own (--gapplication-service).
+    second_launch_action_ = GObjectPtr<GSimpleAction>::adopt(
+        g_simple_action_new(kSecondLaunchAction, G_VARIANT_TYPE(kSecondLaunchType)));
+    g_signal_connect(second_launch_action_.get(), "activate", G_CALLBACK(on_second_launch), this);
+    g_action_map_add_action(G_ACTION_MAP(application_.get()),
+                            G_ACTION(second_launch_action_.get()));
+    // The window class comes from the program name, which GLib would otherwise take from the
+    // command line it is no longer given.
+    if (const auto args = process_arguments(); !g_get_prgname() && !args.empty()) {
+        const GCharPtr name(g_path_get_basename(args.front().c_str()));
+        g_set_prgname(name.get());
+    }
 }
 
 GtkShellApp::~GtkShellApp() {
     clean_up();
+    if (second_launch_action_)
+        g_signal_handlers_disconnect_by_data(second_launch_action_.get(), this);
     if (application_) g_signal_handlers_disconnect_by_data(application_.get(), this);
 }
 
@@ -39,26 +54,48 @@ WebviewWindow* GtkShellApp::find_window(std::string_view label) {
 
 Result<bool> GtkShellApp::register_unique(SecondLaunchHandler handler) {
     if (!g_application_get_application_id(application())) return false;
-    second_launch_ = std::move(handler);
-    auto flags = g_application_get_flags(application());
+    const auto flags = g_application_get_flags(application());
     g_application_set_flags(application(), GApplicationFlags(flags & ~G_APPLICATION_NON_UNIQUE));
     GError* raw = nullptr;
     if (!g_application_register(application(), nullptr, &raw)) {
-        GErrorPtr error(raw);
+        const GErrorPtr error(raw);
+        // Back to an ordinary instance, or the run would ask for the name again and fail.
+        g_application_set_flags(application(), flags);
         return make_error("single-instance", std::string("cannot register on the session bus: ") +
                                                  (error ? error->message : "unknown error"));
     }
-    return g_application_get_is_remote(application()) != FALSE;
+    const bool remote = g_application_get_is_remote(application()) != FALSE;
+    if (!remote) second_launch_ = std::move(handler);
+    return remote;
+}
+
+Result<void> GtkShellApp::hand_over() {
+    if (!g_application_get_is_remote(application()))
+        return make_error("single-instance", "no first instance to hand over to");
+    const auto args = process_arguments();
+    std::vector<const char*> argv;
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    const GCharPtr cwd(g_get_current_dir());
+    // Byte strings: neither the folder nor the arguments need be UTF-8.
+    g_action_group_activate_action(G_ACTION_GROUP(application()), kSecondLaunchAction,
+                                   g_variant_new("(^ay^aay)", cwd.get(), argv.data()));
+    GError* raw = nullptr;
+    GDBusConnection* bus = g_application_get_dbus_connection(application());
+    if (!bus || !g_dbus_connection_flush_sync(bus, nullptr, &raw)) {
+        const GErrorPtr error(raw);
+        return make_error("single-instance",
+                          std::string("cannot hand over to the first instance: ") +
+                              (error ? error->message : "no session bus"));
+    }
+    return ok();
 }
 
 int GtkShellApp::run_loop() {
-    auto args = process_arguments();
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
     const QuitOnSignals quit(application());
-    return g_application_run(application(), static_cast<int>(args.size()), argv.data());
+    // No arguments: the program has no options, and GLib's own must not act.
+    return g_application_run(application(), 0, nullptr);
 }
 
 void GtkShellApp::clean_up() {
@@ -91,33 +128,35 @@ void GtkShellApp::notify_page_load(GtkWebviewWindow& window, std::string url, bo
     }
 }
 
-int GtkShellApp::on_command_line(GApplication*, GApplicationCommandLine* line,
-                                 gpointer self) noexcept {
+void GtkShellApp::on_activate(GApplication*, gpointer self) noexcept {
     try {
-        return static_cast<GtkShellApp*>(self)->handle_command_line(line);
+        static_cast<GtkShellApp*>(self)->ready();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "command-line handler failed: %s\n", e.what());
+        std::fprintf(stderr, "start-up failed: %s\n", e.what());
     } catch (...) {
-        std::fprintf(stderr, "command-line handler failed\n");
+        std::fprintf(stderr, "start-up failed\n");
     }
-    return 0;
 }
 
-int GtkShellApp::handle_command_line(GApplicationCommandLine* line) {
-    if (!g_application_command_line_get_is_remote(line)) {
-        ready();
-        return 0;
+// A later launch of the program, handed over by the bus. The parameter's type was checked
+// by GLib against the action's before it got here; its bytes are anyone's on the bus.
+void GtkShellApp::on_second_launch(GSimpleAction*, GVariant* parameter, gpointer self) noexcept {
+    auto* app = static_cast<GtkShellApp*>(self);
+    if (!app->second_launch_ || !parameter) return;
+    try {
+        const GVariantPtr cwd(g_variant_get_child_value(parameter, 0));
+        const GVariantPtr list(g_variant_get_child_value(parameter, 1));
+        std::vector<std::string> args;
+        for (gsize i = 0, n = g_variant_n_children(list.get()); i < n; ++i) {
+            const GVariantPtr arg(g_variant_get_child_value(list.get(), i));
+            args.emplace_back(g_variant_get_bytestring(arg.get()));
+        }
+        app->second_launch_(*app, std::move(args), g_variant_get_bytestring(cwd.get()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "second-launch handler failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "second-launch handler failed\n");
     }
-    // A later launch of the program, handed over by the bus.
-    if (!second_launch_) return 0;
-    std::vector<std::string> args;
-    int argc = 0;
-    const GStrvPtr argv(g_application_command_line_get_arguments(line, &argc));
-    for (int i = 0; i < argc; ++i)
-        args.emplace_back(argv.get()[i] ? argv.get()[i] : "");
-    const gchar* cwd = g_application_command_line_get_cwd(line);
-    second_launch_(*this, std::move(args), cwd ? cwd : "");
-    return 0;
 }
 
 void GtkShellApp::ready() {

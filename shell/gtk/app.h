@@ -34,8 +34,12 @@ public:
 
     // Makes this launch unique on the session bus and registers it. Returns whether another
     // instance already owns the name (this process is then the remote side). Without a bus
-    // GLib runs us as an ordinary instance and this returns false.
+    // GLib runs us as an ordinary instance and this returns false; a bus that refuses the
+    // name is an error, and the launch stays an ordinary instance.
     Result<bool> register_unique(SecondLaunchHandler handler);
+
+    // On the remote side: sends this launch's arguments and folder to the first instance.
+    Result<void> hand_over();
 
     // Runs the event loop; returns its exit status.
     int run_loop();
@@ -49,9 +53,11 @@ public:
     void notify_page_load(GtkWebviewWindow& window, std::string url, bool finished);
 
 private:
-    static int on_command_line(GApplication* app, GApplicationCommandLine* line,
-                               gpointer self) noexcept;
-    int handle_command_line(GApplicationCommandLine* line);
+    static constexpr const char* kSecondLaunchAction = "second-launch";
+    static constexpr const char* kSecondLaunchType = "(ayaay)"; // folder, arguments
+
+    static void on_activate(GApplication*, gpointer self) noexcept;
+    static void on_second_launch(GSimpleAction*, GVariant* parameter, gpointer self) noexcept;
     void ready();
 
     Context context_;
@@ -59,6 +65,7 @@ private:
     SetupHook setup_;
     SecondLaunchHandler second_launch_;
     GObjectPtr<GtkApplication> application_;
+    GObjectPtr<GSimpleAction> second_launch_action_;
     GObjectPtr<WebKitWebContext> web_context_;
     std::unique_ptr<PageCalls> page_calls_;
     std::vector<std::unique_ptr<GtkWebviewWindow>> windows_;

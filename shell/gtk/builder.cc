@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gtk/app.h"
+#include "gtk/web_context.h"
 
 namespace shell {
 namespace {
@@ -29,6 +30,8 @@ Result<void> check_display() {
 } // namespace
 
 Result<void> Builder::run(Context context) {
+    // First of all: it changes the environment, which is safe only while no other thread runs.
+    gtk::forget_unreachable_session_bus();
     if (auto display = check_display(); !display) return display.error();
 
     auto app = std::make_unique<gtk::GtkShellApp>(std::move(context), std::move(parts_.page_load),

@@ -48,11 +48,15 @@ struct GErrorFree {
 struct GBytesUnref {
     void operator()(GBytes* b) const { g_bytes_unref(b); }
 };
-struct GStrvFree {
-    void operator()(gchar** v) const { g_strfreev(v); }
+struct GVariantUnref {
+    void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+struct GCharFree {
+    void operator()(gchar* p) const { g_free(p); }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
-using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>; // a NULL-terminated string array
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+using GCharPtr = std::unique_ptr<gchar, GCharFree>;
 
 } // namespace shell::gtk

@@ -1,5 +1,5 @@
 // One instance per session, through GApplication's uniqueness on the session bus: the first
-// launch owns the application identifier's bus name; later launches forward their working
+// launch owns the application identifier's bus name; later launches send their working
 // directory and arguments to it and end.
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +27,11 @@ public:
             return ok();
         }
         if (!*remote) return ok();
-        // Hands the command line over and waits for the first instance to take it; no
-        // window of this process exists at this point.
-        (void)gtk_app->run_loop();
+        // No window of this process exists at this point.
+        auto handed = gtk_app->hand_over();
+        if (!handed) std::fprintf(stderr, "%s\n", handed.error().message.c_str());
         gtk_app->clean_up();
-        std::exit(0);
+        std::exit(handed ? 0 : 1);
     }
 
 private:

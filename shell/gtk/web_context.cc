@@ -9,11 +9,6 @@
 namespace shell::gtk {
 namespace {
 
-struct GFree {
-    void operator()(gchar* p) const { g_free(p); }
-};
-using GString_ = std::unique_ptr<gchar, GFree>;
-
 // The identifier becomes one folder name; anything that could climb out of the base folder
 // is refused rather than trusted.
 bool is_folder_name(const std::string& name) {
@@ -21,24 +16,11 @@ bool is_folder_name(const std::string& name) {
 }
 
 Result<std::string> ensure_folder(const char* base, const std::string& name) {
-    GString_ path(g_build_filename(base, name.c_str(), nullptr));
+    GCharPtr path(g_build_filename(base, name.c_str(), nullptr));
     if (g_mkdir_with_parents(path.get(), 0700) != 0)
         return make_error("io",
                           std::string("cannot create ") + path.get() + ": " + std::strerror(errno));
     return std::string(path.get());
-}
-
-// The sandbox hands the session bus named in the environment to the web process through a
-// proxy, and WebKit aborts when that bus is not there. A bus nobody can reach is no bus.
-void forget_unreachable_session_bus() {
-    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address || !*address) return;
-    GError* error = nullptr;
-    auto bus =
-        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-    const GErrorPtr owned_error(error);
-    if (bus) return;
-    g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 } // namespace
@@ -59,16 +41,28 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(const Context& context) {
         webkit_web_context_new_with_website_data_manager(manager.get()));
 
     // Cookies are kept in memory unless given a file, even with a data directory.
-    GString_ cookies(g_build_filename(data->c_str(), "cookies.sqlite", nullptr));
+    GCharPtr cookies(g_build_filename(data->c_str(), "cookies.sqlite", nullptr));
     webkit_cookie_manager_set_persistent_storage(
         webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.get(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
-    // Must be set before the first web process starts.
-    forget_unreachable_session_bus();
     webkit_web_context_set_sandbox_enabled(web_context.get(), TRUE);
     webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
     return web_context;
+}
+
+// The sandbox hands the session bus named in the environment to the web process through a
+// proxy, and WebKit aborts when that bus is not there: a bus nobody can reach is no bus.
+// Only a connection is tried, on this thread: no GDBus worker, no resolver thread for the
+// usual unix addresses.
+void forget_unreachable_session_bus() {
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address || !*address) return;
+    GError* raw = nullptr;
+    auto stream = GObjectPtr<GIOStream>::adopt(
+        g_dbus_address_get_stream_sync(address, nullptr, nullptr, &raw));
+    const GErrorPtr error(raw);
+    if (!stream) g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 } // namespace shell::gtk

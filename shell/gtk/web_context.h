@@ -15,4 +15,8 @@ namespace shell::gtk {
 // The web processes run sandboxed.
 Result<GObjectPtr<WebKitWebContext>> make_web_context(const Context& context);
 
+// Drops DBUS_SESSION_BUS_ADDRESS from the environment when no bus answers there. Changes the
+// environment, so it runs before any other thread exists.
+void forget_unreachable_session_bus();
+
 } // namespace shell::gtk

@@ -51,9 +51,16 @@ function track(child, name) {
   return record;
 }
 
-// A private session bus; its address goes to every launch that should share it.
-export async function startBus(profile) {
-  const config = new URL('./session-bus.conf', import.meta.url).pathname;
+// A private session bus; its address goes to every launch that should share it. denyOwn: a
+// bus name nobody may own on it.
+export async function startBus(profile, { denyOwn } = {}) {
+  let config = new URL('./session-bus.conf', import.meta.url).pathname;
+  if (denyOwn) {
+    const denying = path.join(profile.HOME, 'session-bus-deny.conf');
+    fs.writeFileSync(denying, fs.readFileSync(config, 'utf8').replace(
+      '<allow own="*"/>', `<allow own="*"/>\n    <deny own="${denyOwn}"/>`));
+    config = denying;
+  }
   const child = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--nopidfile', '--print-address=1'],
                       { env: { ...process.env, HOME: profile.HOME }, detached: true,
                         stdio: ['ignore', 'pipe', 'pipe'] });

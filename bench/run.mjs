@@ -1,14 +1,18 @@
 // The benchmark run, inside the namespace that tests/e2e/lib/namespace.sh sets up: every
 // window contender on the same fixture home page, iterations interleaved (the order rotates
-// each round), then the page-script samples; the local-content and size figures come from
+// each round), the hand-over floor, then the page-script samples in Chromium and in the real
+// window; after the rounds, one shift. The local-content and size figures come from
 // scripts/bench. Prints one table and writes the same as JSON.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startFixture, page, serviceUrl } from '../tests/e2e/lib/fixture.mjs';
-import { stopAll } from '../tests/e2e/lib/app.mjs';
-import { measureLaunch, contenders, kRefusedCallScript } from './lib/window.mjs';
+import { stopAll, kIdentifier } from '../tests/e2e/lib/app.mjs';
+import { demoPages } from '../tests/e2e/demo/pages.mjs';
+import { measureLaunch, measureHandOver, contenders, kRefusedCallScript } from './lib/window.mjs';
 import { loadHarness, measurePageScript } from './lib/page_script.mjs';
+import { measureWebKitPageScript } from './lib/webkit_page_script.mjs';
+import { measureShift } from './lib/shift.mjs';
 import { buildTable } from './lib/table.mjs';
 
 const env = process.env;
@@ -29,24 +33,42 @@ const home = page({
 
 const held = [];
 let go = false;
+// The home page is the launch page unless a case puts its own there for a while.
+let homeOverride = null;
 const fixture = await startFixture({
   pages: {
-    '/zorvendarestaurantapp': home,
+    ...demoPages,
+    '/zorvendarestaurantapp': (req, res) => {
+      const answer = typeof homeOverride === 'string' ? { body: homeOverride } : homeOverride || { body: home };
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store',
+                           ...(answer.headers || {}) });
+      res.end(answer.body);
+    },
     '/bench/go': (req, res) => {
       if (go) return res.end('go');
       held.push(res);
     },
+    '/bench/shift-next': (req, res, url) => {
+      if (fixture.shiftNext) return fixture.shiftNext(req, res, url);
+      res.end('stop');
+    },
   },
 });
+// html text, or { body, headers }.
+fixture.setHome = (answer) => { homeOverride = answer; };
 fixture.releaseGo = () => {
   go = true;
   for (const res of held.splice(0)) res.end('go');
 };
+const smoke = env.ZV_BENCH_SMOKE === '1';
 
 const homeUrl = serviceUrl('/zorvendarestaurantapp');
 const list = contenders({ app: env.ZV_BENCH_APP, floor: env.ZV_BENCH_FLOOR, modes });
 const launches = [];
+const handOver = [];
 const pageScript = [];
+const webkitPageScript = [];
+let shift = null;
 const harness = await loadHarness(env.ZV_BENCH_BUILD);
 
 try {
@@ -71,11 +93,31 @@ try {
                          ` in ${result.processes} processes` +
                          (result.secondLaunchS ? `, second launch ${result.secondLaunchS.toFixed(3)} s` : ''));
     }
+    const floor = await measureHandOver(env.ZV_BENCH_HANDOVER, { samples: 3, identifier: kIdentifier });
+    floor.round = round;
+    handOver.push(floor);
+    log(`round ${round + 1}/${iterations} hand-over floor:`,
+        floor.error ? `error: ${floor.error}` : floor.samplesS.map((v) => `${v.toFixed(3)} s`).join(', '));
     const sample = await measurePageScript(harness).catch((e) => ({ error: e.message }));
     pageScript.push(sample);
-    log(`round ${round + 1}/${iterations} page script:`,
+    log(`round ${round + 1}/${iterations} page script (chromium):`,
         sample.error ? `error: ${sample.error}` : `${sample.perLoadMs.toFixed(2)} ms per load`);
+    const inWindow = await measureWebKitPageScript(fixture, { app: env.ZV_BENCH_APP, preload: env.ZV_BENCH_PRELOAD,
+                                                              loads: smoke ? 3 : 10 });
+    inWindow.round = round;
+    webkitPageScript.push(inWindow);
+    const perLoad = inWindow.loads.map((l) => l.perLoadMs).filter(Number.isFinite);
+    log(`round ${round + 1}/${iterations} page script (real window):`,
+        inWindow.error ? `error: ${inWindow.error}` : perLoad.map((v) => v.toFixed(2)).join(', ') + ' ms per load');
   }
+  const loads = smoke ? 120 : 2000;
+  shift = await measureShift(fixture, {
+    app: env.ZV_BENCH_APP, loads, deadlineMs: smoke ? 60000 : 300000,
+    checkpoints: smoke ? [100] : [100, 250, 500, 750, 1000, 1250, 1500, 1750],
+  });
+  log('shift:', shift.error ? `error: ${shift.error}`
+                            : `${shift.lastStep} home-page loads in ${shift.seconds.toFixed(0)} s` +
+                              (shift.timedOut ? ' (out of time)' : ''));
 } finally {
   await stopAll();
   await fixture.close();
@@ -86,25 +128,31 @@ const localContent = {};
 const google = JSON.parse(fs.readFileSync(path.join(outDir, 'local_content.json'), 'utf8'));
 for (const b of google.benchmarks.filter((x) => x.run_type === 'iteration')) {
   const scale = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 }[b.time_unit];
-  (localContent[b.label] ||= []).push(b.real_time * scale);
+  const [where, part] = b.label.split('|');
+  ((localContent[where] ||= {})[part] ||= []).push(b.real_time * scale);
 }
 const size = (name) => (env[name] ? Number(env[name]) : null);
 const sizes = { linuxStripped: size('ZV_BENCH_SIZE_LINUX_STRIPPED'), linuxBuilt: size('ZV_BENCH_SIZE_LINUX'),
                 windows: size('ZV_BENCH_SIZE_WINDOWS'), windowsStripped: size('ZV_BENCH_SIZE_WINDOWS_STRIPPED') };
 const extra = { localContent, sizes, machineLoad: os.loadavg() };
-const { text, rows, problems } = buildTable({ launches, pageScript, modes, ...extra });
+const { text, rows, problems } = buildTable({ launches, handOver, pageScript, webkitPageScript, shift, modes,
+                                              ...extra });
 // Facts about this run that change what the figures mean.
 const notes = [`load average at the end: ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`];
-const oursTrees = launches.filter((r) => r.contender.startsWith('ours/') && r.tree);
-const sandboxed = oursTrees.filter((r) => r.tree.some((p) => p.name === 'bwrap')).length;
-notes.push(`ours ran its web process under bubblewrap in ${sandboxed} of ${oursTrees.length} launches`);
+for (const [who, prefix] of [['ours', 'ours/'], ['the floor with the sandbox on', 'floor-sandbox/'],
+                             ['the floor with the sandbox off', 'floor/']]) {
+  const trees = launches.filter((r) => r.contender.startsWith(prefix) && r.tree);
+  const sandboxed = trees.filter((r) => r.tree.some((p) => p.name === 'bwrap')).length;
+  notes.push(`${who} ran its web process under bubblewrap in ${sandboxed} of ${trees.length} launches`);
+}
 // WebKit treats a machine with this file as a Flatpak and then starts no bubblewrap sandbox.
 if (fs.existsSync('/.flatpak-info')) notes.push('/.flatpak-info exists on this machine: WebKit skips its own sandbox');
 const report = {
   when: new Date().toISOString(),
   machine: { cpus: os.cpus().length, model: os.cpus()[0]?.model, kernel: os.release(),
              memoryGiB: Math.round(os.totalmem() / 2 ** 30) },
-  iterations, modes, rows, problems, notes, raw: { launches, pageScript, ...extra },
+  iterations, modes, rows, problems, notes,
+  raw: { launches, handOver, pageScript, webkitPageScript, shift, ...extra },
 };
 fs.writeFileSync(path.join(outDir, 'results.json'), JSON.stringify(report, null, 2));
 const printed = `${text}${notes.map((n) => `note: ${n}`).join('\n')}\n`;

@@ -1,60 +1,77 @@
-// Turns the samples into rows (median, spread, ratios, target) and one plain-text table.
+// Turns the samples into rows (median, spread, ratios, target) and one plain-text table. Every
+// ratio names the contender it divides by; a target names the one it is judged against.
 import { summary } from './stats.mjs';
 
 const kModeName = { on: 'compositing on', off: 'compositing off', own: 'its own default' };
 
 function fmt(value, digits) {
-  return value === null || value === undefined ? '—' : value.toFixed(digits);
+  return value === null || value === undefined || Number.isNaN(value) ? '—' : value.toFixed(digits);
 }
 
-export function buildTable({ launches, pageScript, modes, localContent = {}, sizes = {} }) {
+const single = (value) => (value === null || value === undefined
+  ? { n: 0, median: null, min: null, max: null }
+  : { n: 1, median: value, min: value, max: value });
+
+export function buildTable({ launches, handOver = [], pageScript, webkitPageScript = [], shift = null, modes,
+                             localContent = {}, sizes = {} }) {
   const rows = [];
   const problems = [];
   const ok = (r) => !r.error && !r.retried;
   const memoryDelay = launches.find((r) => r.memoryDelayMs)?.memoryDelayMs ?? 5000;
   const of = (key, field) => summary(launches.filter((r) => r.contender === key && ok(r)).map((r) => r[field]));
   const row = (caseName, contender, unit, digits, stats, extra = {}) => {
-    rows.push({ case: caseName, contender, unit, digits, ...stats, ...extra });
+    rows.push({ case: caseName, contender, unit, digits, ratios: [], ...stats, ...extra });
     return rows[rows.length - 1];
   };
+  // met: true, false, or null when there is no figure to judge.
   const target = (r, text, met) => { r.target = text; r.met = met; };
   const ratio = (a, b) => (a.median !== null && b.median ? a.median / b.median : null);
+  const addRatio = (r, value, name, digits = 2) => { r.ratios.push(`${fmt(value, digits)} × ${name}`); return value; };
+  const within = (...checks) => (checks.some((c) => c[0] === null) ? null : checks.every(([v, limit]) => v <= limit));
+  const processes = (key) => summary(launches.filter((r) => r.contender === key && ok(r)).map((r) => r.processes)).median;
   const label = (key) => {
     const [name, mode] = key.split('/');
-    const gl = launches.filter((r) => r.contender === key && ok(r));
-    const procs = summary(gl.map((r) => r.processes)).median;
-    return `${name}, ${kModeName[mode || 'own']}${procs ? `, ${procs} proc` : ''}`;
+    const procs = processes(key);
+    const sandbox = name === 'floor' ? ', sandbox off' : name === 'floor-sandbox' ? ', sandbox on' : '';
+    return `${name === 'floor-sandbox' ? 'floor' : name}${sandbox}, ${kModeName[mode || 'own']}` +
+           `${procs ? `, ${procs} proc` : ''}`;
   };
+  const floorName = (mode, sandbox) => `floor (sandbox ${sandbox ? 'on' : 'off'}, ${kModeName[mode]})`;
 
+  // Cold start and memory: ours against the floor with the sandbox on (as ours runs) in the
+  // same drawing mode, and against chromium; the floor without the sandbox is shown beside.
   for (const [caseName, field, unit, digits, vsFloor, vsChromium] of [
-    ['cold start', 'coldStartS', 's', 3, 1.05, 0.75],
-    [`memory (PSS, ${memoryDelay / 1000} s after load)`, 'pssMiB', 'MiB', 1, 1.05, 0.85],
+    ['cold start', 'coldStartS', 's', 3, 0.95, 1.0],
+    [`memory (PSS, ${memoryDelay / 1000} s after load)`, 'pssMiB', 'MiB', 1, 1.0, 0.65],
     [`memory (private, ${memoryDelay / 1000} s after load)`, 'ussMiB', 'MiB', 1, null, null],
   ]) {
     const chromium = of('chromium', field);
     for (const mode of modes) {
       const floor = of(`floor/${mode}`, field);
+      const sandboxed = of(`floor-sandbox/${mode}`, field);
       const ours = of(`ours/${mode}`, field);
-      row(caseName, label(`floor/${mode}`), unit, digits, floor, { vsFloor: 1 });
-      const r = row(caseName, label(`ours/${mode}`), unit, digits, ours,
-                    { vsFloor: ratio(ours, floor), vsChromium: ratio(ours, chromium) });
-      if (vsFloor) {
-        const met = r.vsFloor !== null && r.vsChromium !== null
-          ? r.vsFloor <= vsFloor && r.vsChromium <= vsChromium : null;
-        target(r, `≤ ${vsFloor} × floor, ≤ ${vsChromium} × chromium`, met);
-      }
-      for (const [k, s] of [[`floor/${mode}`, floor], [`ours/${mode}`, ours]])
+      row(caseName, label(`floor/${mode}`), unit, digits, floor);
+      const f = row(caseName, label(`floor-sandbox/${mode}`), unit, digits, sandboxed);
+      addRatio(f, ratio(sandboxed, floor), floorName(mode, false));
+      const r = row(caseName, label(`ours/${mode}`), unit, digits, ours);
+      const a = addRatio(r, ratio(ours, sandboxed), floorName(mode, true));
+      addRatio(r, ratio(ours, floor), floorName(mode, false));
+      const b = addRatio(r, ratio(ours, chromium), 'chromium');
+      if (vsFloor)
+        target(r, `≤ ${vsFloor} × ${floorName(mode, true)}, ≤ ${vsChromium} × chromium`,
+               within([a, vsFloor], [b, vsChromium]));
+      for (const [k, s] of [[`floor/${mode}`, floor], [`floor-sandbox/${mode}`, sandboxed], [`ours/${mode}`, ours]])
         if (!s.n) problems.push(`${caseName}: no successful run of ${k}`);
     }
-    row(caseName, label('chromium'), unit, digits, chromium,
-        { vsFloor: ratio(chromium, of(`floor/${modes[0]}`, field)) });
+    const c = row(caseName, label('chromium'), unit, digits, chromium);
+    addRatio(c, ratio(chromium, of(`floor-sandbox/${modes[0]}`, field)), floorName(modes[0], true));
     if (!chromium.n) problems.push(`${caseName}: no successful run of chromium`);
   }
 
   // Where the cold start goes, by the engine's navigation timing (seconds from exec).
   const phase = (key, name) => summary(launches.filter((r) => r.contender === key && ok(r) && r.phases)
     .map((r) => r.phases[name]));
-  for (const key of [...modes.flatMap((m) => [`floor/${m}`, `ours/${m}`]), 'chromium']) {
+  for (const key of [...modes.flatMap((m) => [`floor/${m}`, `floor-sandbox/${m}`, `ours/${m}`]), 'chromium']) {
     const [nav, resp, dcl, load] = ['navigationStartS', 'responseEndS', 'domContentLoadedS', 'loadEventS']
       .map((n) => phase(key, n));
     if (!nav.n) continue;
@@ -63,40 +80,73 @@ export function buildTable({ launches, pageScript, modes, localContent = {}, siz
              `DOMContentLoaded ${fmt(dcl.median, 3)}, load event ${fmt(load.median, 3)}`;
   }
 
+  // Second launch: exec of a later instance to its exit 0, against a GIO-only program doing the
+  // same hand-over (started in the same rounds) and against our own cold start.
+  const floorHandOver = summary(handOver.filter(ok).flatMap((h) => h.samplesS));
+  row('second launch', 'hand-over floor (GIO only)', 's', 3, floorHandOver);
+  if (!floorHandOver.n) problems.push('second launch: no successful run of the hand-over floor');
+  for (const h of handOver.filter((x) => x.error)) problems.push(`second launch, hand-over floor: ${h.error}`);
   for (const mode of modes) {
     const second = of(`ours/${mode}`, 'secondLaunchS');
     const cold = of(`ours/${mode}`, 'coldStartS');
-    const r = row('second launch', `ours, ${kModeName[mode]}`, 's', 3, second,
-                  { vsCold: ratio(second, cold) });
-    target(r, '≤ 0.2 × cold start', r.vsCold === null ? null : r.vsCold <= 0.2);
+    const r = row('second launch', `ours, ${kModeName[mode]}`, 's', 3, second);
+    const a = addRatio(r, ratio(second, floorHandOver), 'hand-over floor');
+    const b = addRatio(r, ratio(second, cold), 'our cold start', 3);
+    target(r, '≤ 1.3 × hand-over floor, ≤ 0.08 × our cold start', within([a, 1.3], [b, 0.08]));
     if (!second.n) problems.push(`second launch (${mode}): no successful run`);
   }
 
+  // The page script: in Chromium on a page of 5,000 elements, and in the real window.
   const ps = pageScript.filter(ok);
   const tick = summary(ps.flatMap((s) => s.tickUs || []));
-  let r = row('page script', 'watchdog tick, bar present', 'µs', 1, tick);
+  let r = row('page script', 'chromium: watchdog tick, bar present', 'µs', 1, tick);
   target(r, '< 50 µs median', tick.n ? tick.median < 50 : null);
-  row('page script', 'watchdog tick that re-mounts the bar', 'µs', 1, summary(ps.map((s) => s.remountTickUs)));
+  row('page script', 'chromium: watchdog tick that re-mounts the bar', 'µs', 1,
+      summary(ps.map((s) => s.remountTickUs)));
   const perLoad = summary(ps.map((s) => s.perLoadMs));
-  r = row('page script', 'two evaluations per load (total)', 'ms', 3, perLoad);
+  r = row('page script', 'chromium: two evaluations per load (total)', 'ms', 3, perLoad);
   target(r, '< 2 ms per load', perLoad.n ? perLoad.median < 2 : null);
   row('page script', '  first, at commit (script)', 'ms', 3, summary(ps.map((s) => s.firstEvalMs)));
   row('page script', '  first, bar at DOMContentLoaded', 'ms', 3, summary(ps.map((s) => s.firstMountMs)));
   row('page script', '  second, at load finished', 'ms', 3, summary(ps.map((s) => s.secondEvalMs)));
-  if (!ps.length) problems.push('page script: no successful sample');
+  if (!ps.length) problems.push('page script: no successful sample in chromium');
   for (const s of ps) {
     if (!s.isolated) problems.push('page script: the page was not cross-origin isolated (coarse clock)');
     if (s.watchdogs !== 1 || s.bars !== 1 || s.barsAfterRemount !== 1)
       problems.push(`page script: unexpected page state ${JSON.stringify({ w: s.watchdogs, b: s.bars })}`);
     if (s.pageErrors.length) problems.push(`page script: page errors ${s.pageErrors.join('; ')}`);
   }
-  if (ps[0]) rows.find((x) => x.contender.startsWith('watchdog tick, bar')).note = `${ps[0].elements} elements`;
+  if (ps[0]) rows.find((x) => x.contender.startsWith('chromium: watchdog tick, bar')).note = `${ps[0].elements} elements`;
 
+  const wk = webkitPageScript.filter(ok).flatMap((s) => s.loads.filter((l) => Number.isFinite(l.perLoadMs)));
+  const wkLoad = summary(wk.map((l) => l.perLoadMs));
+  r = row('page script', 'real window (WebKitGTK): two evaluations per load', 'ms', 3, wkLoad);
+  target(r, '< 2 ms per load', wkLoad.n ? wkLoad.median < 2 : null);
+  if (wk[0]) {
+    const complete = wk.filter((l) => l.firstReadyState !== 'loading').length;
+    r.note = `${wk[0].elements} elements, the page's own clock; the document had already finished ` +
+             `parsing at the first evaluation in ${complete} of ${wk.length} loads`;
+  }
+  row('page script', '  first, at commit (script)', 'ms', 3, summary(wk.map((l) => l.firstEvalMs)));
+  row('page script', '  first, bar at DOMContentLoaded', 'ms', 3, summary(wk.map((l) => l.firstMountMs)));
+  row('page script', '  second, at load finished', 'ms', 3, summary(wk.map((l) => l.secondEvalMs)));
+  if (!wk.length) problems.push('page script: no successful sample in the real window');
+  for (const s of webkitPageScript) {
+    if (s.error) problems.push(`page script in the real window: ${s.error}`);
+    for (const l of s.loads || [])
+      if (l.evaluations !== 2 || l.bars !== 1)
+        problems.push(`page script in the real window: load ${l.n} had ${l.evaluations} evaluations, ${l.bars} bars`);
+  }
+
+  // Local content: per path the whole request, and its parts in the note.
   const paths = Object.keys(localContent);
   for (const p of paths) {
-    const s = summary(localContent[p]);
+    const parts = localContent[p];
+    const s = summary(parts.serve || []);
     r = row('local content', p, 'µs', 1, s);
     target(r, '< 1000 µs', s.n ? s.median < 1000 : null);
+    r.note = ['lookup', 'decode', 'policy'].filter((k) => parts[k])
+      .map((k) => `${k} ${fmt(summary(parts[k]).median, 1)}`).join(', ');
   }
   if (!paths.length) problems.push('local content: no Google Benchmark results');
 
@@ -118,6 +168,34 @@ export function buildTable({ launches, pageScript, modes, localContent = {}, siz
     }
   }
 
+  // The shift: growth from the checkpoint after the first 100 home-page loads to the last one.
+  const samples = shift?.samples || [];
+  const base = samples.find((x) => x.step >= 100) || null;
+  const last = samples.length > 1 ? samples[samples.length - 1] : null;
+  const done = shift && !shift.error ? shift.lastStep : null;
+  r = row('shift', 'home-page loads in the real window', '', 0, single(done));
+  if (shift) r.note = `${shift.documents ?? '?'} documents in ${fmt(shift.seconds, 0)} s` +
+                      `${shift.timedOut ? `, out of time (${shift.deadlineMs / 1000} s)` : ''}`;
+  const growth = (f) => (base && last && last !== base ? (f(last) - f(base)) / 1024 : null);
+  const span = base && last ? `loads ${base.step}→${last.step}` : 'no figure';
+  const rss = growth((x) => x.shellRssKiB);
+  r = row('shift', 'shell process: RSS growth', 'MiB', 2, single(rss));
+  target(r, '≤ 2 MiB after the first 100 loads', rss === null ? null : rss <= 2);
+  r.note = base && last ? `${span}, ${fmt(base.shellRssKiB / 1024, 1)}→${fmt(last.shellRssKiB / 1024, 1)} MiB, ` +
+                          `anonymous ${fmt(growth((x) => x.shellAnonKiB), 2)} MiB` : span;
+  const fds = base && last && last !== base ? last.fds - base.fds : null;
+  r = row('shift', 'shell process: open file descriptors, growth', '', 0, single(fds));
+  target(r, 'flat (no growth after the first 100 loads)', fds === null ? null : fds <= 0);
+  r.note = `${span}, at the checkpoints: ${samples.map((x) => x.fds).join(' ')}`;
+  const webOf = (x) => x.web.reduce((sum, w) => sum + w.rssKiB, 0);
+  const webGrowth = growth(webOf);
+  r = row('shift', 'web process: RSS growth', 'MiB', 1, single(webGrowth));
+  const pids = new Set(samples.flatMap((x) => x.web.map((w) => w.pid)));
+  r.note = base && last ? `${span}, ${fmt(webOf(base) / 1024, 0)}→${fmt(webOf(last) / 1024, 0)} MiB, ` +
+                          `${pids.size} web process(es) seen (reported, no target)` : span;
+  if (!shift || shift.error) problems.push(`shift: ${shift ? shift.error : 'not run'}`);
+  else if (!base || !last || last === base) problems.push('shift: fewer than two checkpoints after the first 100 loads');
+
   for (const [name, bytes, limit] of [
     ['Linux binary, stripped', sizes.linuxStripped, null],
     ['Linux binary, as built', sizes.linuxBuilt, null],
@@ -125,23 +203,18 @@ export function buildTable({ launches, pageScript, modes, localContent = {}, siz
     ['Windows executable, stripped', sizes.windowsStripped, null],
   ]) {
     const mib = bytes ? bytes / 2 ** 20 : null;
-    r = row('size', name, 'MiB', 2, { n: mib === null ? 0 : 1, median: mib, min: mib, max: mib });
+    r = row('size', name, 'MiB', 2, single(mib));
     if (bytes === undefined || bytes === null) r.note = name.startsWith('Windows') ? 'not built here' : 'missing';
     if (limit) target(r, `≤ ${limit} MiB`, mib === null ? null : mib <= limit);
   }
 
   const header = ['case', 'contender', 'n', 'median', 'min–max', 'ratio', 'target', 'result'];
   const lines = rows.map((x) => {
-    const ratios = [];
-    if (x.vsFloor !== undefined && x.vsFloor !== 1) ratios.push(`${fmt(x.vsFloor, 2)} × floor`);
-    if (x.vsChromium !== undefined) ratios.push(`${fmt(x.vsChromium, 2)} × chromium`);
-    if (x.vsCold !== undefined) ratios.push(`${fmt(x.vsCold, 3)} × cold start`);
-    const value = x.median === null ? '—' : `${fmt(x.median, x.digits)} ${x.unit}`;
+    const value = x.median === null ? '—' : `${fmt(x.median, x.digits)}${x.unit ? ` ${x.unit}` : ''}`;
     const spread = x.n > 1 ? `${fmt(x.min, x.digits)}–${fmt(x.max, x.digits)}` : '';
-    const result = x.met === undefined ? (x.note || '') : x.met === null ? `n/a${x.note ? ` (${x.note})` : ''}`
-                                                                          : x.met ? 'met' : 'MISSED';
-    return [x.case, x.contender, String(x.n), value, spread, ratios.join(', '), x.target || '',
-            x.met !== undefined && x.note && x.met !== null ? `${result} (${x.note})` : result];
+    const verdict = x.met === undefined ? '' : x.met === null ? 'n/a' : x.met ? 'met' : 'MISSED';
+    const result = verdict && x.note ? `${verdict} (${x.note})` : verdict || x.note || '';
+    return [x.case, x.contender, String(x.n), value, spread, x.ratios.join(', '), x.target || '', result];
   });
   const widths = header.map((h, i) => Math.max(h.length, ...lines.map((l) => l[i].length)));
   const show = (cells) => `| ${cells.map((c, i) => c.padEnd(widths[i])).join(' | ')} |`;

@@ -120,14 +120,18 @@ export async function measureLaunch(fixture, contender, homeUrl) {
   return result;
 }
 
-// The contenders as they are launched. Chromium gets a fresh profile of its own; as root it
-// needs --no-sandbox, and it does not trust the namespace's CA bundle (it reads NSS).
+// The contenders as they are launched. The floor runs twice, with the web process sandbox off
+// (its default) and on (as the shell runs it). Chromium gets a fresh profile of its own; as
+// root it needs --no-sandbox, and it does not trust the namespace's CA bundle (it reads NSS).
 export function contenders({ app, floor, modes }) {
   const list = [];
   for (const mode of modes) {
     const env = mode === 'off' ? { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } : {};
     list.push({ key: `floor/${mode}`, name: 'floor', mode, binary: floor, args: (url) => [url], env });
-    list.push({ key: `ours/${mode}`, name: 'ours', mode, binary: app, args: () => [], env, shell: true });
+    list.push({ key: `floor-sandbox/${mode}`, name: 'floor', mode, sandbox: true, binary: floor,
+                args: (url) => ['--sandbox', url], env });
+    list.push({ key: `ours/${mode}`, name: 'ours', mode, sandbox: true, binary: app, args: () => [], env,
+                shell: true });
   }
   list.push({
     key: 'chromium', name: 'chromium', mode: 'own', binary: '/usr/bin/chromium', env: {},
@@ -136,4 +140,39 @@ export function contenders({ app, floor, modes }) {
                              '--password-store=basic'],
   });
   return list;
+}
+
+// The floor of the second launch: a program with GIO alone doing the same hand-over. Its first
+// instance is started on a bus of its own and left running; each sample is one later launch,
+// exec to exit 0.
+export async function measureHandOver(binary, { samples = 5, identifier } = {}) {
+  const profile = makeProfile();
+  const bus = await startBus(profile);
+  const result = { contender: 'handover', samplesS: [] };
+  let first;
+  try {
+    first = launchApp({ profile, bus, binary, args: [identifier] });
+    await waitUntil(() => first.output().includes('ready'), { what: 'hand-over floor ready', timeout: 5000,
+                                                              interval: 10 });
+    for (let i = 0; i < samples; i++) {
+      const t0 = performance.now();
+      const second = launchApp({ profile, bus, binary, args: [identifier, '--x', 'a b'] });
+      const exit = await Promise.race([second.exited, sleep(15000).then(() => null)]);
+      if (!exit || exit.code !== 0) {
+        if (!exit) await second.stop();
+        throw new Error(`hand-over floor: second launch ${exit ? `ended with ${JSON.stringify(exit)}` : 'hung'}`);
+      }
+      result.samplesS.push((performance.now() - t0) / 1000);
+      await sleep(50);
+    }
+    const handed = first.output().split('\n').filter((l) => l.startsWith('second launch:')).length;
+    if (handed !== samples) throw new Error(`hand-over floor: ${handed} of ${samples} launches reached the first`);
+  } catch (e) {
+    result.error = e.message;
+  } finally {
+    if (first) await first.stop();
+    await bus.stop();
+    profile.remove();
+  }
+  return result;
 }

@@ -180,8 +180,15 @@ int wmain(int argc, wchar_t** argv) {
             std::printf("{\"found\":false}\n");
             return 1;
         }
+        // The dialog's window exists before its controls do: wait for them to be filled in.
+        const DWORD start = GetTickCount();
         std::string texts;
-        EnumChildWindows(h, collect_text, reinterpret_cast<LPARAM>(&texts));
+        while (true) {
+            texts.clear();
+            EnumChildWindows(h, collect_text, reinterpret_cast<LPARAM>(&texts));
+            if (!texts.empty() || !IsWindow(h) || GetTickCount() - start > 5000) break;
+            Sleep(50);
+        }
         std::printf("{\"found\":true,\"texts\":[%s]}\n", texts.c_str());
         return 0;
     }

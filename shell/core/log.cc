@@ -238,34 +238,60 @@ LogSink& process_log() {
     return *sink;
 }
 
-void set_log_folder(const std::filesystem::path& folder) {
-    process_log().set_file(LogFileOptions{.folder = folder});
+void set_log_folder(const std::filesystem::path& folder) noexcept {
+    try {
+        process_log().set_file(LogFileOptions{.folder = folder});
+    } catch (...) {
+        // No file then; the error stream still has every line.
+    }
 }
 
-void log_line(LogLevel level, std::string_view text) { process_log().write(level, text); }
+void log_line(LogLevel level, std::string_view text) noexcept {
+    try {
+        process_log().write(level, text);
+    } catch (...) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+        std::fflush(stderr);
+    }
+}
 
-void log_printf(LogLevel level, const char* format, ...) {
+void log_printf(LogLevel level, const char* format, ...) noexcept {
+    char small[512];
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int n = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string text;
-    if (n > 0) {
-        text.resize(static_cast<std::size_t>(n));
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
-    } else if (n < 0) {
-        text = format;
-    }
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
-    log_line(level, text);
+    if (n < 0) {
+        log_line(level, format);
+    } else if (static_cast<std::size_t>(n) < sizeof small) {
+        log_line(level, std::string_view(small, static_cast<std::size_t>(n)));
+    } else {
+        try {
+            std::string text(static_cast<std::size_t>(n), '\0');
+            std::vsnprintf(text.data(), text.size() + 1, format, again);
+            log_line(level, text);
+        } catch (...) {
+            log_line(level, std::string_view(small, sizeof small - 1));
+        }
+    }
+    va_end(again);
 }
 
-void log_to_file(LogLevel level, std::string_view text) {
-    process_log().write_file_only(level, text);
+void log_to_file(LogLevel level, std::string_view text) noexcept {
+    try {
+        process_log().write_file_only(level, text);
+    } catch (...) {
+        // The line was never the error stream's; losing it stops nothing.
+    }
 }
 
-void log_start(const RunInfo& run) { log_to_file(LogLevel::info, start_line(run)); }
+void log_start(const RunInfo& run) noexcept {
+    try {
+        log_to_file(LogLevel::info, start_line(run));
+    } catch (...) {
+    }
+}
 
 } // namespace shell::core

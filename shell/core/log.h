@@ -36,14 +36,15 @@ struct RunInfo {
 };
 
 // The process's sink, the one every line of the shell goes through.
-void set_log_folder(const std::filesystem::path& folder);
+// None of them throws: they are called from catch blocks and C callbacks.
+void set_log_folder(const std::filesystem::path& folder) noexcept;
 // text to the error stream as it is (plus the line feed) and to the file.
-void log_line(LogLevel level, std::string_view text);
-[[gnu::format(printf, 2, 3)]] void log_printf(LogLevel level, const char* format, ...);
+void log_line(LogLevel level, std::string_view text) noexcept;
+[[gnu::format(printf, 2, 3)]] void log_printf(LogLevel level, const char* format, ...) noexcept;
 // To the file only: for lines that are not the error stream's (the start line, messages
 // the engine's library has already written there itself).
-void log_to_file(LogLevel level, std::string_view text);
-void log_start(const RunInfo& run);
+void log_to_file(LogLevel level, std::string_view text) noexcept;
+void log_start(const RunInfo& run) noexcept;
 
 // "2024-02-29T21:05:09.042Z".
 std::string utc_timestamp(std::chrono::system_clock::time_point time);

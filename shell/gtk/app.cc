@@ -1,9 +1,9 @@
 #include "gtk/app.h"
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 
+#include "core/log.h"
 #include "gtk/local_scheme.h"
 #include "gtk/page_calls.h"
 #include "gtk/process_args.h"
@@ -122,9 +122,9 @@ void GtkShellApp::notify_page_load(GtkWebviewWindow& window, std::string url, bo
         page_load_(window, PageLoadEvent{std::move(url), finished ? PageLoadPhase::finished
                                                                   : PageLoadPhase::started});
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "page-load hook failed: %s\n", e.what());
+        core::log_printf(core::LogLevel::error, "page-load hook failed: %s", e.what());
     } catch (...) {
-        std::fprintf(stderr, "page-load hook failed\n");
+        core::log_line(core::LogLevel::error, "page-load hook failed");
     }
 }
 
@@ -132,9 +132,9 @@ void GtkShellApp::on_activate(GApplication*, gpointer self) noexcept {
     try {
         static_cast<GtkShellApp*>(self)->ready();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "start-up failed: %s\n", e.what());
+        core::log_printf(core::LogLevel::error, "start-up failed: %s", e.what());
     } catch (...) {
-        std::fprintf(stderr, "start-up failed\n");
+        core::log_line(core::LogLevel::error, "start-up failed");
     }
 }
 
@@ -153,9 +153,9 @@ void GtkShellApp::on_second_launch(GSimpleAction*, GVariant* parameter, gpointer
         }
         app->second_launch_(*app, std::move(args), g_variant_get_bytestring(cwd.get()));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "second-launch handler failed: %s\n", e.what());
+        core::log_printf(core::LogLevel::error, "second-launch handler failed: %s", e.what());
     } catch (...) {
-        std::fprintf(stderr, "second-launch handler failed\n");
+        core::log_line(core::LogLevel::error, "second-launch handler failed");
     }
 }
 

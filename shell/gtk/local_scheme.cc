@@ -1,11 +1,11 @@
 #include "gtk/local_scheme.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "core/local_content.h"
+#include "core/log.h"
 #include "gtk/gobject_ptr.h"
 
 namespace shell::gtk {
@@ -52,7 +52,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
         webkit_uri_scheme_response_set_http_headers(response, headers); // takes ownership
         webkit_uri_scheme_request_finish_with_response(request, response);
     } catch (...) {
-        std::fprintf(stderr, "local content request failed\n");
+        core::log_line(core::LogLevel::error, "local content request failed");
         fail(request, "local content request failed");
     }
 }

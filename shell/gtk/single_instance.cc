@@ -1,9 +1,9 @@
 // One instance per session, through GApplication's uniqueness on the session bus: the first
 // launch owns the application identifier's bus name; later launches send their working
 // directory and arguments to it and end.
-#include <cstdio>
 #include <cstdlib>
 
+#include "core/log.h"
 #include "gtk/app.h"
 #include "shell/plugin.h"
 
@@ -22,8 +22,8 @@ public:
         auto remote = gtk_app->register_unique(handler_);
         if (!remote) {
             // A bus that refuses us must not keep the point of sale from starting.
-            std::fprintf(stderr, "%s; running as an ordinary instance\n",
-                         remote.error().message.c_str());
+            core::log_line(core::LogLevel::warning,
+                           remote.error().message + "; running as an ordinary instance");
             return ok();
         }
         if (!*remote) return ok();

@@ -1,9 +1,9 @@
 #include "gtk/webview_window.h"
 
-#include <cstdio>
 #include <exception>
 #include <gdk/gdkx.h>
 
+#include "core/log.h"
 #include "gtk/app.h"
 #include "gtk/page_calls.h"
 
@@ -158,7 +158,7 @@ void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent even
         static_cast<GtkWebviewWindow*>(self)->app_.notify_page_load(
             *static_cast<GtkWebviewWindow*>(self), uri ? uri : "", event == WEBKIT_LOAD_FINISHED);
     } catch (...) {
-        std::fprintf(stderr, "page-load notification failed\n");
+        core::log_line(core::LogLevel::error, "page-load notification failed");
     }
 }
 

@@ -460,14 +460,16 @@ TEST(LogProcessSinkDeathTest, FatalLineIsInTheFileWhenTheProcessEnds) {
         {
             shell::core::set_log_folder(folder);
             shell::core::log_printf(LogLevel::warning, "%s %d", "formatted", 42);
+            shell::core::log_printf(LogLevel::info, "long %s", std::string(3000, 'y').c_str());
             shell::fatal("Failed to setup app: it ends here");
         },
-        ::testing::ExitedWithCode(1), "formatted 42\nFailed to setup app: it ends here");
+        ::testing::ExitedWithCode(1), "formatted 42\nlong y+\nFailed to setup app: it ends here");
     const auto lines = lines_of(read_file(folder / "shell.log"));
     fs::remove_all(folder);
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(lines[0].ends_with(" WARNING formatted 42")) << lines[0];
-    EXPECT_TRUE(lines[1].ends_with(" FATAL Failed to setup app: it ends here")) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(" INFO long " + std::string(3000, 'y'))) << lines[1];
+    EXPECT_TRUE(lines[2].ends_with(" FATAL Failed to setup app: it ends here")) << lines[2];
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gtk/app.h"
+#include "gtk/log.h"
 #include "gtk/web_context.h"
 
 namespace shell {
@@ -32,6 +33,7 @@ Result<void> check_display() {
 Result<void> Builder::run(Context context) {
     // First of all: it changes the environment, which is safe only while no other thread runs.
     gtk::forget_unreachable_session_bus();
+    gtk::open_log(context);
     if (auto display = check_display(); !display) return display.error();
 
     auto app = std::make_unique<gtk::GtkShellApp>(std::move(context), std::move(parts_.page_load),
@@ -41,6 +43,8 @@ Result<void> Builder::run(Context context) {
             return make_error(done.error().code,
                               std::string(plugin->name()) + ": " + done.error().message);
     }
+    // Past the single-instance plugin: a second launch that handed over never gets here.
+    gtk::log_start(app->context());
 
     const int status = app->run_loop();
 

@@ -6,10 +6,12 @@
 
 #include "win32/app.h"
 #include "win32/dialogs.h"
+#include "win32/log.h"
 
 namespace shell {
 
 Result<void> Builder::run(Context context) {
+    win32::open_log(context);
     // The web view needs a single-threaded apartment on the UI thread, entered before anything
     // touches COM.
     if (const HRESULT hr =

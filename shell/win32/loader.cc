@@ -49,7 +49,9 @@ void Loader::load_and_check() {
     CoString text;
     const HRESULT hr = version(nullptr, text.put());
     available_ = SUCCEEDED(hr) && text.get() != nullptr;
-    if (!available_)
+    if (available_)
+        version_ = text.str();
+    else
         problem_ = "the WebView2 runtime is not installed: " +
                    (FAILED(hr) ? hresult_text(hr) : std::string("no version reported"));
 }

@@ -25,6 +25,8 @@ public:
     // Why the runtime is not available: the loader beside the executable missing or unusable
     // (installing the runtime does not help then), or no runtime installed.
     const std::string& problem() const { return problem_; }
+    // The runtime's version as the loader reported it; empty when none was found.
+    const std::wstring& version() const { return version_; }
     wv2::CreateEnvironmentWithOptionsFn create_environment() const { return create_; }
 
 private:
@@ -32,6 +34,7 @@ private:
     wv2::CreateEnvironmentWithOptionsFn create_ = nullptr;
     bool available_ = false;
     std::string problem_;
+    std::wstring version_;
 };
 
 } // namespace shell::win32

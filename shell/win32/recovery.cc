@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/log.h"
 #include "shell/url.h"
 #include "win32/co_string.h"
 #include "win32/text.h"
@@ -29,10 +30,7 @@ void NETIOAPI_API_ on_interface_change(PVOID context, PMIB_IPINTERFACE_ROW,
     static_cast<const NetworkWatch*>(context)->notify();
 }
 
-void log_line(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
+void log_line(const std::string& line) { core::log_line(core::LogLevel::warning, line); }
 
 } // namespace
 

@@ -1,11 +1,11 @@
 #include "gtk/page_calls.h"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "core/global_api.h"
 #include "core/local_content.h"
+#include "core/log.h"
 #include "gtk/gobject_ptr.h"
 
 namespace shell::gtk {
@@ -95,7 +95,7 @@ gboolean PageCalls::on_message(WebKitUserContentManager*, JSCValue* value,
             }
         }
     } catch (...) {
-        std::fprintf(stderr, "page call failed\n");
+        core::log_line(core::LogLevel::error, "page call failed");
         webkit_script_message_reply_return_error_message(reply, kDroppedCall);
     }
     return TRUE;

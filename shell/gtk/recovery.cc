@@ -1,8 +1,8 @@
 #include "gtk/recovery.h"
 
 #include <chrono>
-#include <cstdio>
 
+#include "core/log.h"
 #include "gtk/gobject_ptr.h"
 #include "shell/url.h"
 
@@ -107,15 +107,16 @@ void WebViewRecovery::on_failure(const char* uri, const GError* error) {
         cancel_retry();
         retry_uri_ = address;
     }
-    std::fprintf(stderr, "service unreachable at %s (%s %d: %s)\n", loggable(address).c_str(),
-                 g_quark_to_string(error->domain), error->code, error->message);
+    core::log_printf(core::LogLevel::warning, "service unreachable at %s (%s %d: %s)",
+                     loggable(address).c_str(), g_quark_to_string(error->domain), error->code,
+                     error->message);
     schedule_retry();
 }
 
 void WebViewRecovery::schedule_retry() {
     const auto pause = outage_.next_delay();
-    std::fprintf(stderr, "retrying %s in %lld s\n", loggable(retry_uri_).c_str(),
-                 static_cast<long long>(pause.count()));
+    core::log_printf(core::LogLevel::info, "retrying %s in %lld s", loggable(retry_uri_).c_str(),
+                     static_cast<long long>(pause.count()));
     retry_source_ = g_timeout_add_seconds(static_cast<guint>(pause.count()), on_retry_timer, this);
     if (!monitor_) {
         monitor_ = g_network_monitor_get_default();
@@ -134,18 +135,18 @@ void WebViewRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationR
     auto* r = static_cast<WebViewRecovery*>(self);
     try {
         if (!r->crash_budget_.allow_reload(std::chrono::steady_clock::now())) {
-            std::fprintf(stderr,
-                         "web content process %s; too many reloads in the last minute, "
-                         "leaving the window as it is\n",
-                         reason_text(reason));
+            core::log_printf(core::LogLevel::error,
+                             "web content process %s; too many reloads in the last minute, "
+                             "leaving the window as it is",
+                             reason_text(reason));
             return;
         }
-        std::fprintf(stderr, "web content process %s; reloading %s\n", reason_text(reason),
-                     loggable(r->home_).c_str());
+        core::log_printf(core::LogLevel::warning, "web content process %s; reloading %s",
+                         reason_text(reason), loggable(r->home_).c_str());
         r->cancel_retry();
         webkit_web_view_load_uri(r->view_, r->home_.c_str());
     } catch (...) {
-        std::fprintf(stderr, "renderer recovery failed\n");
+        core::log_line(core::LogLevel::error, "renderer recovery failed");
     }
 }
 
@@ -154,7 +155,7 @@ gboolean WebViewRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*
     try {
         static_cast<WebViewRecovery*>(self)->on_failure(uri, error);
     } catch (...) {
-        std::fprintf(stderr, "outage recovery failed\n");
+        core::log_line(core::LogLevel::error, "outage recovery failed");
     }
     // The engine's error page stays shown while we wait.
     return FALSE;
@@ -168,7 +169,7 @@ gboolean WebViewRecovery::on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertific
                                           unsigned(flags)));
         static_cast<WebViewRecovery*>(self)->on_failure(uri, error.get());
     } catch (...) {
-        std::fprintf(stderr, "outage recovery failed\n");
+        core::log_line(core::LogLevel::error, "outage recovery failed");
     }
     return FALSE;
 }
@@ -188,17 +189,18 @@ void WebViewRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
             if (std::exchange(r->retry_started_, false) && uri == r->retry_uri_) return;
             if (!r->retry_uri_.empty()) {
                 // The address is not named: at this point the view may still report the old one.
-                std::fprintf(stderr, "new navigation; retries of %s stop\n",
-                             loggable(r->retry_uri_).c_str());
+                core::log_printf(core::LogLevel::info, "new navigation; retries of %s stop",
+                                 loggable(r->retry_uri_).c_str());
                 r->cancel_retry();
             }
         } else if (event == WEBKIT_LOAD_FINISHED) {
             if (r->in_error_page_ || r->failed_since_start_ || r->retry_uri_.empty()) return;
-            std::fprintf(stderr, "%s loaded; retries stop\n", loggable(r->retry_uri_).c_str());
+            core::log_printf(core::LogLevel::info, "%s loaded; retries stop",
+                             loggable(r->retry_uri_).c_str());
             r->cancel_retry();
         }
     } catch (...) {
-        std::fprintf(stderr, "outage recovery failed\n");
+        core::log_line(core::LogLevel::error, "outage recovery failed");
     }
 }
 
@@ -207,11 +209,12 @@ void WebViewRecovery::on_network_changed(GNetworkMonitor*, gboolean available,
     auto* r = static_cast<WebViewRecovery*>(self);
     if (!available || !r->retry_source_) return;
     try {
-        std::fprintf(stderr, "network is back; retrying %s now\n", loggable(r->retry_uri_).c_str());
+        core::log_printf(core::LogLevel::info, "network is back; retrying %s now",
+                         loggable(r->retry_uri_).c_str());
         g_source_remove(std::exchange(r->retry_source_, 0));
         r->retry_now();
     } catch (...) {
-        std::fprintf(stderr, "outage recovery failed\n");
+        core::log_line(core::LogLevel::error, "outage recovery failed");
     }
 }
 
@@ -221,7 +224,7 @@ gboolean WebViewRecovery::on_retry_timer(gpointer self) noexcept {
     try {
         r->retry_now();
     } catch (...) {
-        std::fprintf(stderr, "outage recovery failed\n");
+        core::log_line(core::LogLevel::error, "outage recovery failed");
     }
     return G_SOURCE_REMOVE;
 }

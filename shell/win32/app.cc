@@ -64,7 +64,7 @@ void Win32ShellApp::window_destroyed(Win32WebviewWindow&) {
 void Win32ShellApp::run_loop() {
     // Once, before any window: later creations only read the answer.
     loader_.load_and_check();
-    log_start(context_, loader_.version());
+    log_start(context_, loader_);
 
     // The ready stage: configured windows first, then the setup hook. Each window is known to
     // the app while its web view is being made, so a later launch handed over meanwhile finds

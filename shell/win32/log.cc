@@ -53,10 +53,10 @@ void open_log(const Context& context) {
     core::set_log_folder(std::filesystem::path(base.str()) / widen(id));
 }
 
-void log_start(const Context& context, std::wstring_view runtime_version) {
+void log_start(const Context& context, const Loader& loader) {
     const std::string platform = windows_version();
     const std::string engine =
-        runtime_version.empty() ? std::string("(no runtime found)") : narrow(runtime_version);
+        loader.runtime_available() ? narrow(loader.version()) : "(" + loader.problem() + ")";
     core::log_start({.program = context.config.product_name,
                      .version = context.config.version,
                      .platform = platform,

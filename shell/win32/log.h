@@ -2,9 +2,8 @@
 // data (EBWebView) in the same per-user folder, never inside it.
 #pragma once
 
-#include <string_view>
-
 #include "shell/context.h"
+#include "win32/loader.h"
 
 namespace shell::win32 {
 
@@ -12,7 +11,7 @@ namespace shell::win32 {
 void open_log(const Context& context);
 
 // The first line of a run in the file: program, version, Windows version, and the runtime
-// version the loader reported (empty: none found).
-void log_start(const Context& context, std::wstring_view runtime_version);
+// version the loader reported, or why there is none.
+void log_start(const Context& context, const Loader& loader);
 
 } // namespace shell::win32

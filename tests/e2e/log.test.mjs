@@ -1,6 +1,7 @@
 // The log file: what the shell writes to its error stream also lands, stamped in UTC with a
 // level, in $XDG_STATE_HOME/<identifier>/shell.log, after one line that says what ran; the
-// addresses in it carry no query or fragment.
+// addresses in it carry no query or fragment. GLib's own messages of the shell's process are in
+// it too, those of the engine's processes are not.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -76,6 +77,38 @@ test('a renderer kill and an outage retry are in the log file with their times, 
   } finally {
     await stopAll();
     await fixture.close();
+    profile.remove();
+  }
+});
+
+test('GLib messages of the shell\'s own process are in the file, those of the web process are not', async () => {
+  const profile = makeProfile();
+  const state = path.join(profile.HOME, 'state');
+  try {
+    // Debug messages on: GIO tells which modules it picked, in every process that uses it.
+    const app = launchApp({ profile, bus: await startBus(profile),
+                            env: { XDG_STATE_HOME: state, G_MESSAGES_DEBUG: 'all' } });
+    await waitUntil(() => stderrLines(app).some((l) => l.startsWith('retrying ')),
+                    { timeout: 20000, what: 'the first retry (the service is down)' });
+    await stopAll();
+
+    const glib = /^\(([^:]+):(\d+)\): ([\w-]+)-DEBUG: [\d:.]+: (.*)$/;
+    const ours = new Set();
+    const theirs = new Set();
+    for (const line of stderrLines(app)) {
+      const m = glib.exec(line);
+      if (!m) continue;
+      (Number(m[2]) === app.pid ? ours : theirs).add(`INFO ${m[3]}: ${m[4]}`);
+    }
+    assert.ok(ours.size > 0, 'the shell printed GLib debug messages');
+    const logged = fs.readFileSync(path.join(state, kIdentifier, 'shell.log'), 'utf8')
+      .trimEnd().split('\n').map((l) => l.slice(25));
+    for (const entry of ours) assert.ok(logged.includes(entry), `not in the file: ${entry}`);
+    for (const entry of theirs) {
+      if (!ours.has(entry)) assert.ok(!logged.includes(entry), `another process's message in the file: ${entry}`);
+    }
+  } finally {
+    await stopAll();
     profile.remove();
   }
 });

@@ -29,7 +29,7 @@ public:
         if (!*remote) return ok();
         // No window of this process exists at this point.
         auto handed = gtk_app->hand_over();
-        if (!handed) std::fprintf(stderr, "%s\n", handed.error().message.c_str());
+        if (!handed) core::log_line(core::LogLevel::error, handed.error().message);
         gtk_app->clean_up();
         std::exit(handed ? 0 : 1);
     }

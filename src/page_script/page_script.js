@@ -10,6 +10,7 @@
   const FLASH_MS = 900;
   const EDGE_LEAVE_MS = 400;
   const BAR_LEAVE_MS = 200;
+  const CLEARING_WAIT_MS = 15000;
 
   const STYLE_TEXT = [
     '#zv-alt-edge{position:fixed;top:0;left:0;right:0;height:4px;z-index:2147483645}',
@@ -329,6 +330,47 @@
     return new Promise((resolve) => setTimeout(resolve, ms));
   }
 
+  // The stores whose clearing answers later, in order, each step with its own guard.
+  async function clearLaterStores() {
+    try {
+      if ('caches' in window) {
+        const names = await caches.keys();
+        await Promise.allSettled(names.map((name) => caches.delete(name)));
+      }
+    } catch (_) {}
+    try {
+      if ('serviceWorker' in navigator) {
+        const registrations = await navigator.serviceWorker.getRegistrations();
+        await Promise.allSettled(registrations.map((r) => r.unregister()));
+      }
+    } catch (_) {}
+    try {
+      if (window.indexedDB && typeof indexedDB.databases === 'function') {
+        const databases = await indexedDB.databases();
+        await Promise.all(databases.map(deleteDatabase));
+      }
+    } catch (_) {}
+  }
+
+  // True once `work` has settled, false when it has not within CLEARING_WAIT_MS: a storage
+  // call that never answers must not leave the overlay over the page for good.
+  function settlesInTime(work) {
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => resolve(false), CLEARING_WAIT_MS);
+      work.then(() => {
+        clearTimeout(timer);
+        resolve(true);
+      });
+    });
+  }
+
+  function removeClearingOverlay() {
+    try {
+      const overlay = document.getElementById('zv-clearing-overlay');
+      if (overlay) overlay.remove();
+    } catch (_) {}
+  }
+
   // Every storage step has its own guard; the overlay, the pause and the alert do not, and
   // whatever happens the page is reloaded.
   async function clearLocalData() {
@@ -340,31 +382,17 @@
       try {
         sessionStorage.clear();
       } catch (_) {}
-      try {
-        if ('caches' in window) {
-          const names = await caches.keys();
-          await Promise.allSettled(names.map((name) => caches.delete(name)));
-        }
-      } catch (_) {}
-      try {
-        if ('serviceWorker' in navigator) {
-          const registrations = await navigator.serviceWorker.getRegistrations();
-          await Promise.allSettled(registrations.map((r) => r.unregister()));
-        }
-      } catch (_) {}
-      try {
-        if (window.indexedDB && typeof indexedDB.databases === 'function') {
-          const databases = await indexedDB.databases();
-          await Promise.all(databases.map(deleteDatabase));
-        }
-      } catch (_) {}
-      await sleep(250);
+      if (await settlesInTime(clearLaterStores())) {
+        await sleep(250);
+      } else {
+        // Given up: the page is the operator's again, and the console says so as it does
+        // for any failed command.
+        removeClearingOverlay();
+        warn('Acción falló:', 'borrar_cache', new Error('el almacenamiento no respondió en 15 s'));
+      }
       alert('Caché local borrada. Se recargará.');
     } finally {
-      try {
-        const overlay = document.getElementById('zv-clearing-overlay');
-        if (overlay) overlay.remove();
-      } catch (_) {}
+      removeClearingOverlay();
       location.reload();
     }
   }

@@ -214,3 +214,78 @@ test('a bar the page copied is replaced within a tick by one that hides, answers
     await shell.close();
   }
 });
+
+// A page whose storage calls never settle. It reports the overlay coming and going (the
+// observer only speaks once the alert has let the page go on), every console warning, and
+// each alert: when it was asked for, whether the overlay was still up, and when the
+// operator's answer let the page go on.
+const hangScript = `
+  const never = () => new Promise(() => {});
+  if (window.CacheStorage) CacheStorage.prototype.keys = never;
+  if (window.ServiceWorkerContainer) ServiceWorkerContainer.prototype.getRegistrations = never;
+  if (window.IDBFactory) IDBFactory.prototype.databases = never;
+  const found = localStorage.getItem('pedido');
+  localStorage.setItem('pedido', '12');
+  const warn = console.warn;
+  console.warn = function (...args) { zvReport('warning', { args: args.map(String) }); return warn.apply(console, args); };
+  const alertFn = window.alert;
+  window.alert = function (message) {
+    const asked = Date.now();
+    const overlay = !!document.getElementById('zv-clearing-overlay');
+    const result = alertFn.call(window, message);
+    zvReport('alert', { message, overlay, asked, answered: Date.now() });
+    return result;
+  };
+  new MutationObserver((records) => {
+    for (const r of records) {
+      for (const n of r.addedNodes) if (n.id === 'zv-clearing-overlay') zvReport('overlay', { up: true, at: Date.now() });
+      for (const n of r.removedNodes) if (n.id === 'zv-clearing-overlay') zvReport('overlay', { up: false, at: Date.now() });
+    }
+  }).observe(document.documentElement, { childList: true, subtree: true });
+  addEventListener('load', () => setTimeout(() => {
+    const r = document.querySelector('#zv-alt-bar [data-act="borrar_cache"]').getBoundingClientRect();
+    zvReport('ready', { button: [r.x + r.width / 2, r.y + r.height / 2], found,
+                        bars: document.querySelectorAll('#zv-alt-bar').length });
+  }, 2500));
+`;
+
+test('a clearing whose storage calls never answer ends after 15 s: overlay gone, a warning, the alert, a reload', async () => {
+  const shell = await openShell({ [kHome]: page({ title: 'Caja', body: '<h1>Caja</h1>', script: hangScript }) });
+  const { fixture, win } = shell;
+  try {
+    const ready = await fixture.waitForReport((r) => r.kind === 'ready', { timeout: 30000, what: 'page ready' });
+    const at = await x.geometry(win);
+    await x.activate(win);
+    await x.key('alt');
+    await sleep(300);
+    const [bx, by] = ready.button;
+    await run('xdotool', ['mousemove', String(Math.round(at.x + bx)), String(Math.round(at.y + by)), 'click', '1']);
+    const up = await fixture.waitForReport((r) => r.kind === 'overlay' && r.up, { timeout: 5000, what: 'overlay' });
+
+    // The alert blocks the page, so nothing more is heard from it until the operator answers.
+    await sleep(15000 + 1500);
+    await x.screenshot(`${process.env.ZV_E2E_ARTIFACTS}/clearing-timeout-alert.png`);
+    const pressed = Date.now();
+    await x.key('Return');
+    const alert = await fixture.waitForReport((r) => r.kind === 'alert', { timeout: 5000, what: 'the alert' });
+    assert.equal(alert.message, 'Caché local borrada. Se recargará.');
+    assert.equal(alert.overlay, false, 'the overlay was still up at the alert');
+    const waited = alert.asked - up.at;
+    assert.ok(waited >= 15000 && waited < 16500, `alert ${waited} ms after the overlay`);
+    assert.ok(alert.answered >= pressed - 500, 'the alert did not wait for the operator');
+    assert.ok(fixture.reportsOf('overlay').some((r) => !r.up), 'the overlay stayed');
+    const warnings = fixture.reportsOf('warning').map((r) => r.args);
+    assert.equal(warnings.length, 1, JSON.stringify(warnings));
+    assert.deepEqual(warnings[0].slice(0, 2), ['Acción falló:', 'borrar_cache']);
+    assert.match(warnings[0][2], /^Error: /);
+
+    // The reload gives a working page with its bar, and local storage was cleared.
+    const again = await waitUntil(() => fixture.reportsOf('ready').length > 1 && fixture.reportsOf('ready').at(-1),
+                                  { timeout: 15000, what: 'the page after the reload' });
+    assert.equal(again.bars, 1);
+    assert.equal(again.found, null, 'local storage was not cleared');
+    assert.ok(shell.app.running());
+  } finally {
+    await shell.close();
+  }
+});

@@ -272,6 +272,114 @@ describe('borrar_cache', () => {
     });
   }
 
+  // Each page makes one storage call hang (or answer late) before the click. Time is the
+  // stopped clock, so the 15 s wait passes at once.
+  // Each marks that the clearing got as far as it, so the test moves the clock only then.
+  const NEVER = '(window.__reached = true, new Promise(() => {}))';
+  // Whether the overlay is still up when the alert is asked for (the alert blocks the page,
+  // so an observer of the overlay would only report after it).
+  const OVERLAY_AT_ALERT = `{
+    const alertFn = window.alert;
+    window.alert = function (message) {
+      window.__overlayEvent({ overlayAtAlert: !!document.getElementById('zv-clearing-overlay') });
+      return alertFn.call(window, message);
+    };
+  }`;
+  const HANGING = [
+    ['Cache Storage never lists its caches', `CacheStorage.prototype.keys = () => ${NEVER};`,
+      { caches: ['v1'], workers: 1 }],
+    ['a cache is never deleted', `CacheStorage.prototype.delete = () => ${NEVER};`,
+      { caches: ['v1'], workers: 1 }],
+    ['service workers are never listed',
+      `ServiceWorkerContainer.prototype.getRegistrations = () => ${NEVER};`, { workers: 1 }],
+    ['a worker never unregisters', `ServiceWorkerRegistration.prototype.unregister = () => ${NEVER};`,
+      { workers: 1 }],
+    ['the database list never comes', `IDBFactory.prototype.databases = () => ${NEVER};`, {}],
+    ['a database deletion never reports', `IDBFactory.prototype.deleteDatabase = () => ((window.__reached = true), {});`, {}],
+    ['the database list comes after 10 s', `{
+       const list = IDBFactory.prototype.databases;
+       IDBFactory.prototype.databases = function () {
+         window.__reached = true;
+         return new Promise((r) => setTimeout(r, 10000)).then(() => list.call(this));
+       };
+     }`, null],
+  ];
+
+  for (const [name, hang, kept] of HANGING) {
+    const timesOut = kept !== null;
+    test(`${name}: ${timesOut ? 'after 15 s the overlay goes, a warning, the alert' : 'no timeout'}, a reload`, async () => {
+      const { context, page, consoleMessages, errors } = await openPage(browser, {
+        frozenClock: true,
+        pages: { [HOME_URL]: htmlPage('', `<script>${hang} ${OVERLAY_AT_ALERT}</script>`) },
+      });
+      const events = [];
+      await context.exposeFunction('__overlayEvent', (e) => events.push(e));
+      page.on('dialog', (dialog) => {
+        events.push({ alert: dialog.message() });
+        dialog.accept();
+      });
+      try {
+        await load(page, HOME_URL);
+        await fillStorage(page);
+        await page.evaluate(() => window.__held.close());
+        await page.evaluate(() => {
+          new MutationObserver((records) => {
+            for (const r of records) {
+              for (const n of r.removedNodes) {
+                if (n.id === 'zv-clearing-overlay') window.__overlayEvent({ removed: true });
+              }
+            }
+          }).observe(document.body, { childList: true });
+        });
+        await page.clock.runFor(900); // the flash
+        await page.keyboard.press('Alt');
+        await page.getByRole('button', { name: 'Borrar caché…', exact: true }).click();
+        const overlay = () => page.evaluate(() => !!document.getElementById('zv-clearing-overlay'));
+        // The earlier stores take real time (and the late list's 10 s start when it is asked for).
+        for (let i = 0; i < 100 && !(await page.evaluate(() => window.__reached)); i++) {
+          await new Promise((r) => setTimeout(r, 50));
+        }
+        assert.equal(await page.evaluate(() => window.__reached), true, 'the clearing never got there');
+        await page.clock.runFor(timesOut ? 14999 : 9000);
+        assert.equal(await overlay(), true, 'the overlay is up while the clearing waits');
+        assert.deepEqual(events, []);
+        if (!timesOut) {
+          // The list comes; the deletions take real time, seen from a second tab.
+          await page.clock.runFor(1000);
+          for (let i = 0; i < 50 && (await originStorage(context)).databases.length > 0; i++) {
+            await new Promise((r) => setTimeout(r, 100));
+          }
+        }
+        const reloaded = page.waitForEvent('load', { timeout: 5000 });
+        let done = false;
+        reloaded.then(() => { done = true; }, () => {});
+        // Small steps: the alert holds a step until the handler above accepts it.
+        for (let t = 0; t < 4000 && !done; t += 50) await page.clock.runFor(50).catch(() => {});
+        await reloaded;
+        const warned = warnings(consoleMessages);
+        const byText = (list) => list.map((e) => JSON.stringify(e)).sort();
+        assert.deepEqual(byText(events),
+                         byText([{ overlayAtAlert: !timesOut }, { alert: ALERT_TEXT }, { removed: true }]));
+        if (timesOut) {
+          assert.equal(warned.length, 1, warned.join('\n'));
+          assert.match(warned[0], /^Acción falló: borrar_cache Error: /);
+        } else {
+          assert.deepEqual(warned, []);
+        }
+        // A usable page again: the fresh document gets its bar, and what answered was cleared.
+        await evaluateScript(page);
+        assert.equal(await page.evaluate(() => document.querySelectorAll('#zv-alt-bar').length), 1);
+        assert.equal(page.url(), HOME_URL);
+        // The databases come last, so every hang leaves them.
+        const expected = timesOut ? { ...EMPTY, databases: ['abierta', 'pedidos'], ...kept } : EMPTY;
+        assert.deepEqual(await originStorage(context), expected);
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
   test('without a body: nothing cleared, no alert, a warning, and still a reload', async () => {
     const { context, page, consoleMessages } = await openPage(browser);
     const alerts = [];

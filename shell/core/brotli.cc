@@ -23,7 +23,7 @@ Result<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> in
     const std::uint8_t* next_in = input.data();
     std::size_t available_in = input.size();
     // Grow the output in steps instead of trusting any size the stream claims.
-    std::vector<std::uint8_t> chunk(64 * 1024);
+    std::vector<std::uint8_t> chunk(std::size_t{64} * 1024);
     for (;;) {
         std::uint8_t* next_out = chunk.data();
         std::size_t available_out = chunk.size();

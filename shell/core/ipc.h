@@ -21,7 +21,7 @@ inline constexpr std::string_view kFetchChannelDataCommand = "plugin:__shell|fet
 
 // Bounds on what a page may post: larger messages are dropped before parsing, deeper ones
 // are rejected before the JSON parser sees them.
-inline constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{1024} * 1024;
 inline constexpr std::size_t kMaxNestingDepth = 128;
 
 // Call ids are JavaScript numbers, so only integers that survive the round trip are usable.

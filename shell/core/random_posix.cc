@@ -1,7 +1,7 @@
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <sys/random.h>
+#include <system_error>
 
 #include "core/random.h"
 
@@ -15,7 +15,8 @@ Result<std::uint64_t> random_u64() {
         ssize_t n = getrandom(out + filled, sizeof value - filled, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return make_error("random", std::string("getrandom failed: ") + std::strerror(errno));
+            return make_error("random",
+                              "getrandom failed: " + std::generic_category().message(errno));
         }
         filled += static_cast<std::size_t>(n);
     }

@@ -42,6 +42,7 @@ Result<void> run_on_thread(std::size_t stack_bytes, const std::function<void()>&
                                        const_cast<std::function<void()>*>(&body),
                                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (handle == 0) return make_error("thread", last_error_text(GetLastError()));
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): _beginthreadex hands its HANDLE over as an integer
     const std::unique_ptr<void, HandleClose> thread(reinterpret_cast<HANDLE>(handle));
     WaitForSingleObject(thread.get(), INFINITE);
     return ok();

@@ -14,7 +14,7 @@ shell::Result<void> on_setup(shell::App& app) {
     return shell::ok();
 }
 
-void on_second_launch(shell::App& app, std::vector<std::string>, std::string) {
+void on_second_launch(shell::App& app, const std::vector<std::string>&, const std::string&) {
     auto* main = app.find_window(config::kMainLabel);
     if (!main) return;
     (void)main->unminimize();

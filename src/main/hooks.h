@@ -17,6 +17,7 @@ void on_page_load(shell::WebviewWindow& webview, const shell::PageLoadEvent& eve
 shell::Result<void> on_setup(shell::App& app);
 
 // Restores and focuses the main window; arguments and working directory are not used.
-void on_second_launch(shell::App& app, std::vector<std::string> args, std::string cwd);
+void on_second_launch(shell::App& app, const std::vector<std::string>& args,
+                      const std::string& cwd);
 
 } // namespace zv

@@ -10,6 +10,9 @@ class WebviewWindow;
 
 class App {
 public:
+    App() = default;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
     virtual ~App() = default;
 
     // The window with this label, or nullptr when there is none.

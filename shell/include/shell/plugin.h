@@ -16,6 +16,9 @@ class App;
 
 class Plugin {
 public:
+    Plugin() = default;
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
     virtual ~Plugin() = default;
     virtual std::string_view name() const = 0;
     // An error stops the build stage; run() then returns it.

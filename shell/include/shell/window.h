@@ -10,6 +10,9 @@ namespace shell {
 
 class WebviewWindow {
 public:
+    WebviewWindow() = default;
+    WebviewWindow(const WebviewWindow&) = delete;
+    WebviewWindow& operator=(const WebviewWindow&) = delete;
     virtual ~WebviewWindow() = default;
 
     virtual std::string_view label() const = 0;

@@ -28,4 +28,11 @@ struct LocalFreeRelease {
 };
 template <typename T> using LocalPtr = std::unique_ptr<T, LocalFreeRelease>;
 
+// The screen's device context, from GetDC(nullptr).
+struct ScreenDcRelease {
+    using pointer = HDC;
+    void operator()(HDC dc) const noexcept { ReleaseDC(nullptr, dc); }
+};
+using UniqueScreenDc = std::unique_ptr<std::remove_pointer_t<HDC>, ScreenDcRelease>;
+
 } // namespace shell::win32

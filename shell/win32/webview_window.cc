@@ -55,10 +55,11 @@ UniqueIcon make_icon(const Icon& icon) {
     header.bV5BlueMask = 0x000000FF;
     header.bV5AlphaMask = 0xFF000000;
     void* bits = nullptr;
-    HDC dc = GetDC(nullptr);
-    const UniqueGdiObject color(CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&header),
-                                                 DIB_RGB_COLORS, &bits, nullptr, 0));
-    ReleaseDC(nullptr, dc);
+    const UniqueGdiObject color = [&] {
+        const UniqueScreenDc dc(GetDC(nullptr));
+        return UniqueGdiObject(CreateDIBSection(dc.get(), reinterpret_cast<BITMAPINFO*>(&header),
+                                                DIB_RGB_COLORS, &bits, nullptr, 0));
+    }();
     if (!color || !bits) return nullptr;
     auto* out = static_cast<std::uint8_t*>(bits);
     for (std::size_t i = 0; i < static_cast<std::size_t>(icon.width) * icon.height; ++i) {

@@ -71,7 +71,8 @@ void decode(benchmark::State& state, const char* path) {
         return;
     }
     for (auto _ : state) {
-        auto body = shell::core::brotli_decode(asset->brotli);
+        auto body =
+            shell::core::brotli_decode(asset->brotli, shell::core::kMaxDecodedBytes, asset->size);
         if (!body) {
             state.SkipWithError(body.error().message.c_str());
             return;

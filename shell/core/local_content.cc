@@ -78,7 +78,7 @@ Result<LocalResponse> serve_local(const Context& context, std::string_view path)
     const Asset* asset = find(context.assets, key);
     if (!asset) return make_error("asset", "the local content has no " + key);
 
-    auto body = brotli_decode(asset->brotli);
+    auto body = brotli_decode(asset->brotli, kMaxDecodedBytes, asset->size);
     if (!body) return make_error("asset", "cannot decode " + key + ": " + body.error().message);
 
     LocalResponse response{std::move(*body), content_type_for(key), std::nullopt};

@@ -178,6 +178,20 @@ TEST(LocalContentDecode, RefusesBadStreams) {
     }
 }
 
+TEST(LocalContentDecode, RecordedSizeMustBeTheDecodedSize) {
+    auto exact = brotli_decode(kWord, shell::core::kMaxDecodedBytes, 8);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(as_text(*exact), "Zorvenda");
+    for (std::size_t recorded : {1, 7, 9, 64 * 1024}) {
+        auto decoded = brotli_decode(kWord, shell::core::kMaxDecodedBytes, recorded);
+        ASSERT_FALSE(decoded) << recorded;
+        EXPECT_EQ(decoded.error().code, "brotli") << recorded;
+    }
+    // A recorded size is no licence to pass the bound, and a bomb stops at the recorded size.
+    EXPECT_FALSE(brotli_decode(kWord, 7, 8));
+    EXPECT_FALSE(brotli_decode(kBomb, shell::core::kMaxDecodedBytes, 1000));
+}
+
 struct ServedFile {
     const char* path;
     const char* source;
@@ -197,6 +211,14 @@ TEST(LocalContentServe, FilesComeBackAsBuiltWithTypeAndNoPolicy) {
         EXPECT_EQ(response->body, read_source_file(f.source)) << f.path;
         EXPECT_EQ(response->content_type, f.content_type) << f.path;
         EXPECT_FALSE(response->content_security_policy) << f.path;
+    }
+}
+
+TEST(LocalContentServe, EveryEntryRecordsItsDecodedSize) {
+    for (const Asset& a : app_context().assets.entries) {
+        auto grown = brotli_decode(a.brotli);
+        ASSERT_TRUE(grown) << a.path;
+        EXPECT_EQ(a.size, grown->size()) << a.path;
     }
 }
 
@@ -301,6 +323,14 @@ TEST(LocalContentServe, CorruptStoredValueIsAnErrorNotACrash) {
         ASSERT_FALSE(response) << path;
         EXPECT_EQ(response.error().code, "asset") << path;
     }
+}
+
+TEST(LocalContentServe, WrongRecordedSizeIsAnError) {
+    const Context context = context_with({{"/index.html", kWord}, {"/logo.svg", kWord, 7}});
+    EXPECT_TRUE(serve_local(context, "/index.html"));
+    auto response = serve_local(context, "/logo.svg");
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().code, "asset");
 }
 
 TEST(LocalContentServe, TableWithoutSplashPageGivesAnError) {

@@ -2,6 +2,7 @@
 // content security policy may name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -14,6 +15,7 @@ namespace shell {
 struct Asset {
     std::string_view path;                // begins with "/"
     std::span<const std::uint8_t> brotli; // compressed bytes; two paths may share them
+    std::size_t size = 0; // decoded bytes as the build recorded them; 0 when not known
 };
 
 struct AssetTable {

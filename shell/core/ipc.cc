@@ -95,6 +95,12 @@ struct CallDispatcher::Impl {
     }
 };
 
+std::string reply_message(const CallReply& reply) {
+    const json answer = {{"id", reply.id}, {"ok", reply.ok}, {"body", reply.body}};
+    // A command name from the page may hold broken UTF-8; it is replaced, never thrown on.
+    return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 CallDispatcher::CallDispatcher(const Acl& acl)
     : impl_(std::make_unique<Impl>(Impl{PermissionAuthority(acl.grants)})) {}
 

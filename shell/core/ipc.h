@@ -33,6 +33,13 @@ struct CallReply {
     std::string body; // ok: JSON text of the result; otherwise the rejection text
 };
 
+// A reply as a transport without replies of its own posts it back to the page (WebView2): the
+// JSON object {"id", "ok", "body"} that the interface script settles its promise with.
+std::string reply_message(const CallReply& reply);
+
+// The rejection a transport that must answer every post (WebKitGTK) gives a dropped message.
+inline constexpr char kDroppedCallText[] = "Invalid call";
+
 class CallDispatcher {
 public:
     explicit CallDispatcher(const Acl& acl);

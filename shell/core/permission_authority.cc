@@ -14,7 +14,7 @@ bool covers(const Grant& grant, const CallOrigin& origin) {
     const bool page = any_match(grant.windows, origin.window_label) ||
                       any_match(grant.webviews, origin.webview_label);
     if (!page) return false;
-    if (origin.local_content) return grant.local;
+    if (origin.source == CallSource::local_origin) return grant.local;
     return any_match(grant.remote_urls, origin.url);
 }
 

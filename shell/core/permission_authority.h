@@ -2,6 +2,7 @@
 // page call whether a grant covers that command from that page. Nothing changes it afterwards.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,13 +11,21 @@
 
 namespace shell::core {
 
-// Where a page call came from, as the transport saw it (not as the page claims).
+// Which site the calling document belongs to.
+enum class CallSource : std::uint8_t {
+    local_origin, // the shell's own local content
+    service_host, // the hosted service the window opens
+    other,        // anything else: another site, about:blank, an error page
+};
+
+// Where a page call came from, as the transport saw it (not as the page claims). Backends make
+// it with classify_call (core/call_origin.h).
 struct CallOrigin {
     std::string url; // address of the calling document
     std::string window_label;
     std::string webview_label;
     bool main_frame = true;
-    bool local_content = false; // the document comes from the shell's local content origin
+    CallSource source = CallSource::other;
 };
 
 class PermissionAuthority {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/call_origin.h"
 #include "core/global_api.h"
-#include "core/local_content.h"
 #include "core/log.h"
 #include "gtk/gobject_ptr.h"
 
@@ -20,13 +20,15 @@ struct UserScriptUnref {
 struct PageCalls::Binding {
     const PageCalls* calls;
     std::string label;
+    core::WindowAddresses addresses;
     GWeakRef view;
 };
 
 PageCalls::PageCalls(const Context& context) : context_(context), dispatcher_(context.acl) {}
 
 void PageCalls::attach(WebKitUserContentManager* content, WebKitWebView* view,
-                       const std::string& label) {
+                       const WindowConfig& window) {
+    const std::string& label = window.label;
     // Without the interface pages get no channel into the shell at all.
     if (!context_.config.with_global_api) return;
     // Top frame only, at document start, so the interface exists before any page script.
@@ -39,7 +41,8 @@ void PageCalls::attach(WebKitUserContentManager* content, WebKitWebView* view,
     const std::string channel(core::kCallChannel);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(),
                                                                            nullptr);
-    auto* binding = new Binding{this, label, {}};
+    auto* binding = new Binding{
+        this, label, core::window_addresses(window, core::LocalOrigin::custom_scheme), {}};
     g_weak_ref_init(&binding->view, view);
     g_signal_connect_data(content, ("script-message-with-reply-received::" + channel).c_str(),
                           G_CALLBACK(on_message), binding, free_binding, GConnectFlags(0));
@@ -59,30 +62,27 @@ std::string message_text(JSCValue* value) {
     return text ? std::string(text.get()) : std::string();
 }
 
-constexpr const char* kDroppedCall = "Invalid call";
-
 } // namespace
 
 gboolean PageCalls::on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer data) noexcept {
     try {
         auto* binding = static_cast<Binding*>(data);
-        core::CallOrigin origin;
-        origin.window_label = binding->label;
-        origin.webview_label = binding->label;
-        // The address comes from the web view, never from the message.
+        // The address comes from the web view, never from the message. The handler does not
+        // say which frame posted; the interface is injected into the top frame only.
+        std::string url;
         if (auto view = GObjectPtr<WebKitWebView>::adopt(
                 static_cast<WebKitWebView*>(g_weak_ref_get(&binding->view)))) {
             const gchar* uri = webkit_web_view_get_uri(view.get());
-            origin.url = uri ? uri : "";
+            url = uri ? uri : "";
         }
-        const std::string local_prefix = std::string(core::kLocalScheme) + "://localhost/";
-        origin.local_content = origin.url.rfind(local_prefix, 0) == 0;
+        const core::CallOrigin origin =
+            core::classify_call(url, true, binding->label, binding->addresses);
 
         const std::optional<core::CallReply> answer =
             binding->calls->dispatcher_.handle(message_text(value), origin);
         if (!answer) {
-            webkit_script_message_reply_return_error_message(reply, kDroppedCall);
+            webkit_script_message_reply_return_error_message(reply, core::kDroppedCallText);
         } else if (!answer->ok) {
             webkit_script_message_reply_return_error_message(reply, answer->body.c_str());
         } else {
@@ -91,12 +91,12 @@ gboolean PageCalls::on_message(WebKitUserContentManager*, JSCValue* value,
             if (result) {
                 webkit_script_message_reply_return_value(reply, result.get());
             } else {
-                webkit_script_message_reply_return_error_message(reply, kDroppedCall);
+                webkit_script_message_reply_return_error_message(reply, core::kDroppedCallText);
             }
         }
     } catch (...) {
         core::log_line(core::LogLevel::error, "page call failed");
-        webkit_script_message_reply_return_error_message(reply, kDroppedCall);
+        webkit_script_message_reply_return_error_message(reply, core::kDroppedCallText);
     }
     return TRUE;
 }

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "core/ipc.h"
+#include "shell/config.h"
 #include "shell/context.h"
 
 namespace shell::gtk {
@@ -19,8 +20,8 @@ public:
     PageCalls& operator=(const PageCalls&) = delete;
 
     // With the global interface on: adds its scripts and the call channel to the content
-    // manager of the web view labelled label. The binding lives as long as the content manager.
-    void attach(WebKitUserContentManager* content, WebKitWebView* view, const std::string& label);
+    // manager of the window's web view. The binding lives as long as the content manager.
+    void attach(WebKitUserContentManager* content, WebKitWebView* view, const WindowConfig& window);
 
 private:
     struct Binding;

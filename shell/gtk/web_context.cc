@@ -6,14 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "core/addresses.h"
+
 namespace shell::gtk {
 namespace {
-
-// The identifier becomes one folder name; anything that could climb out of the base folder
-// is refused rather than trusted.
-bool is_folder_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
 
 Result<std::string> ensure_folder(const char* base, const std::string& name) {
     GCharPtr path(g_build_filename(base, name.c_str(), nullptr));
@@ -26,12 +22,11 @@ Result<std::string> ensure_folder(const char* base, const std::string& name) {
 } // namespace
 
 Result<GObjectPtr<WebKitWebContext>> make_web_context(const Context& context) {
-    const std::string& id = context.config.identifier;
-    if (!is_folder_name(id))
-        return make_error("config", "application identifier is not a folder name: " + id);
-    auto data = ensure_folder(g_get_user_data_dir(), id);
+    const auto id = core::data_folder_name(context.config.identifier);
+    if (!id) return id.error();
+    auto data = ensure_folder(g_get_user_data_dir(), *id);
     if (!data) return data.error();
-    auto cache = ensure_folder(g_get_user_cache_dir(), id);
+    auto cache = ensure_folder(g_get_user_cache_dir(), *id);
     if (!cache) return cache.error();
 
     auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(

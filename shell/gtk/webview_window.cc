@@ -3,6 +3,7 @@
 #include <exception>
 #include <gdk/gdkx.h>
 
+#include "core/addresses.h"
 #include "core/log.h"
 #include "gtk/app.h"
 #include "gtk/page_calls.h"
@@ -52,7 +53,9 @@ Result<void> GtkWebviewWindow::build(const WindowConfig& config) {
     if (auto made = create_web_view(config); !made) return made.error();
     gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(web_view_.get()));
 
-    webkit_web_view_load_uri(web_view_.get(), home_uri(config).c_str());
+    webkit_web_view_load_uri(
+        web_view_.get(),
+        core::window_addresses(config, core::LocalOrigin::custom_scheme).home.c_str());
 
     // Keys go to the page (and the engine's own shortcuts) without a click first.
     gtk_widget_grab_focus(GTK_WIDGET(web_view_.get()));
@@ -110,7 +113,7 @@ Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
     web_view_ = GObjectPtr<WebKitWebView>::ref(WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *web_context, "settings", settings.get(),
                      "user-content-manager", content.get(), nullptr)));
-    app_.page_calls().attach(content.get(), web_view_.get(), label_);
+    app_.page_calls().attach(content.get(), web_view_.get(), config);
     keep_zoom_ = !config.zoom_hotkeys_enabled;
     g_signal_connect(web_view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(web_view_.get(), "notify::zoom-level", G_CALLBACK(on_zoom_changed), this);

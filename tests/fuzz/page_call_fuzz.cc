@@ -34,7 +34,8 @@ CallOrigin origin_from(std::uint8_t b) {
     origin.window_label = labels[(b >> 2) & 3];
     origin.webview_label = labels[(b >> 4) & 3];
     origin.main_frame = (b & 0x40) == 0;
-    origin.local_content = (b & 0x80) != 0;
+    origin.source =
+        (b & 0x80) != 0 ? shell::core::CallSource::local_origin : shell::core::CallSource::other;
     return origin;
 }
 

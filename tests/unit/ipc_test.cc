@@ -21,7 +21,7 @@ const CallOrigin kHosted{.url = "https://pos.example.test/zorvendarestaurantapp"
 const CallOrigin kLocal{.url = "zvapp://localhost/",
                         .window_label = "main",
                         .webview_label = "main",
-                        .local_content = true};
+                        .source = shell::core::CallSource::local_origin};
 
 const CallDispatcher& app_dispatcher() {
     static const shell::Acl acl = zv::config::acl();
@@ -233,6 +233,24 @@ TEST(CallDispatcher, NamesAreEchoedAsGiven) {
     const std::string odd = "plugin:<img src=x>|\"quote\"\n\xc3\xa9";
     EXPECT_EQ(app_dispatcher().handle(call(1, odd), kHosted)->body,
               "Command " + odd + " not allowed by ACL");
+}
+
+// The WebView2 transport posts this text back; the interface script settles a call only when
+// id is a number, ok a boolean and body a string.
+TEST(CallReplyMessage, IsTheObjectTheInterfaceScriptSettles) {
+    const auto refused = app_dispatcher().handle(call(7, "plugin:window|close"), kHosted);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(json::parse(shell::core::reply_message(*refused)),
+              json({{"id", 7},
+                    {"ok", false},
+                    {"body", "Command plugin:window|close not allowed by ACL"}}));
+    const CallReply resolved{.id = shell::core::kMaxCallId, .ok = true, .body = "{\"a\":[1]}"};
+    EXPECT_EQ(json::parse(shell::core::reply_message(resolved)),
+              json::parse(R"({"id":9007199254740991,"ok":true,"body":"{\"a\":[1]}"})"));
+    // Broken UTF-8 from a page's command name is replaced, not thrown on.
+    const CallReply odd{.id = 1, .ok = false, .body = "Command \xff\xfe not found"};
+    const json parsed = json::parse(shell::core::reply_message(odd));
+    EXPECT_EQ(parsed["body"], "Command \xEF\xBF\xBD\xEF\xBF\xBD not found");
 }
 
 } // namespace

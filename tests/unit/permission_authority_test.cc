@@ -38,7 +38,7 @@ CallOrigin local() {
     return {.url = "zvapp://localhost/index.html",
             .window_label = "main",
             .webview_label = "main",
-            .local_content = true};
+            .source = shell::core::CallSource::local_origin};
 }
 CallOrigin with_window(CallOrigin o, std::string label) {
     o.window_label = o.webview_label = std::move(label);

@@ -1,10 +1,20 @@
-// Rules for bringing a web view back without the operator: after its content process died,
-// and while the service is unreachable. Platform-free so both backends share one policy.
+// Bringing a web view back without the operator: after its content or browser process died,
+// and while the service is unreachable. One state machine for both backends: they map their
+// engine's notifications onto the events below and carry out the actions it answers with
+// (timers, the network watch and engine calls are theirs); every decision is made here.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/addresses.h"
+#include "core/log.h"
 
 namespace shell::core {
 
@@ -41,4 +51,155 @@ private:
     std::size_t attempts_ = 0;
 };
 
+namespace recovery {
+
+// How a main-frame load failed, as far as recovery cares.
+enum class LoadFailure : std::uint8_t {
+    unreachable, // no name, no connection, no secure channel: the service may come back
+    answered,    // an answer the engine would not show, or a refusal of its own
+    cancelled,   // called off (a newer load, a stop); engines show no error page for it
+};
+
+// --- events: `what` and `detail` are the engine's own words for the log ---
+
+// The page's content process is gone (crashed, killed, out of memory).
+struct ContentProcessGone {
+    std::string what;
+};
+// The engine's browser process is gone and took the whole web view with it.
+struct BrowserProcessGone {
+    std::string what;
+};
+// A process the engine brings back by itself (a frame's renderer, the GPU, a utility).
+struct HelperProcessGone {
+    std::string what;
+};
+// The page's content process stopped answering. It is not dead: a long report or print job may
+// still finish, so nothing is reloaded. (Asking the operator after a while would start here,
+// with an event for the page answering again.)
+struct PageUnresponsive {
+    std::string what;
+};
+// A main-frame load began. `id` where the engine numbers navigations (a redirect keeps its id).
+struct LoadStarted {
+    std::string url;
+    std::optional<std::uint64_t> id;
+};
+// A main-frame load failed. `url` is the failing address; with a known `id` the address of that
+// navigation's start is used instead, and a report for a navigation superseded since is dropped.
+struct LoadFailed {
+    std::string url;
+    std::optional<std::uint64_t> id;
+    LoadFailure failure = LoadFailure::answered;
+    std::string detail;
+};
+// The current main-frame load ended; engines that report failures separately also send this
+// after a failure, which changes nothing.
+struct LoadFinished {
+    std::optional<std::uint64_t> id;
+};
+// The system says the network may be back.
+struct NetworkBack {};
+// The pause of a schedule_retry action is over.
+struct RetryTimerFired {};
+// The engine refused to start the load of a retry_now action.
+struct RetryNotStarted {
+    std::string detail;
+};
+// The web view asked for by recreate_web_view exists again, or could not be made.
+struct WebViewRecreated {
+    std::optional<std::string> error;
+};
+// The window is going away: nothing more is done for it.
+struct WindowClosing {};
+
+using Event = std::variant<ContentProcessGone, BrowserProcessGone, HelperProcessGone,
+                           PageUnresponsive, LoadStarted, LoadFailed, LoadFinished, NetworkBack,
+                           RetryTimerFired, RetryNotStarted, WebViewRecreated, WindowClosing>;
+
+// --- actions, carried out by the backend in the order given ---
+
+struct Action {
+    enum class Kind : std::uint8_t {
+        log,               // write `text` as one line to the log, at `level`
+        reload_home,       // load `text`, the home address
+        recreate_web_view, // drop the web view and make it again as before; it opens home itself
+        schedule_retry,    // (re)start the retry timer for `pause`; watch the network meanwhile
+        retry_now,         // stop the retry timer and load `text`
+        stop_retrying,     // stop the retry timer and the network watch
+    };
+    Kind kind = Kind::log;
+    std::string text;
+    std::chrono::seconds pause{0};
+    LogLevel level = LogLevel::info;
+
+    bool operator==(const Action&) const = default;
+};
+using Actions = std::vector<Action>;
+
+// What differs between the engines in the events they send.
+struct EngineTraits {
+    // WebKitGTK shows its error page as a load of its own (a second start for the failed
+    // address); WebView2 shows it within the failed navigation.
+    bool error_page_is_own_load = false;
+};
+
+class Machine {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Machine(WindowAddresses addresses, EngineTraits traits);
+
+    // Time is passed in so that a test decides it; only the crash budget reads it.
+    Actions handle(const Event& event, Clock::time_point now);
+
+    // The address being retried; empty when no outage is being waited out.
+    const std::string& retrying() const { return retry_url_; }
+
+private:
+    // One handler per event kind.
+    Actions on(const ContentProcessGone& e, Clock::time_point now);
+    Actions on(const BrowserProcessGone& e, Clock::time_point now);
+    Actions on(const HelperProcessGone& e, Clock::time_point now);
+    Actions on(const PageUnresponsive& e, Clock::time_point now);
+    Actions on(const LoadStarted& e, Clock::time_point now);
+    Actions on(const LoadFailed& e, Clock::time_point now);
+    Actions on(const LoadFinished& e, Clock::time_point now);
+    Actions on(const NetworkBack& e, Clock::time_point now);
+    Actions on(const RetryTimerFired& e, Clock::time_point now);
+    Actions on(const RetryNotStarted& e, Clock::time_point now);
+    Actions on(const WebViewRecreated& e, Clock::time_point now);
+    Actions on(const WindowClosing& e, Clock::time_point now);
+
+    enum class Retry : std::uint8_t { none, waiting, in_flight };
+
+    // What the current main-frame load is, as far as recovery knows.
+    struct Load {
+        std::string url;
+        std::optional<std::uint64_t> id;
+        bool ours = false;       // started by a retry_now action
+        bool error_page = false; // the engine's error page for the load that failed before
+        bool failed = false;     // its failure was handled (later reports of it are the same one)
+    };
+
+    bool superseded(const std::optional<std::uint64_t>& id) const;
+    // The log line and stop action when a retry is pending or in flight; nothing otherwise.
+    Actions stop_retries(const std::string& why, LogLevel level = LogLevel::info);
+    Actions bring_back(const std::string& what, bool recreate, Clock::time_point now);
+    void forget_retries();
+
+    WindowAddresses addresses_;
+    EngineTraits traits_;
+    CrashReloadBudget budget_;
+    OutageRetry outage_;
+    Load load_;
+    std::string retry_url_;
+    Retry retry_ = Retry::none;
+    bool retry_requested_ = false;          // a retry_now whose start has not been seen
+    std::optional<std::string> error_page_; // the failed address whose error page comes next
+    bool recreating_ = false;
+    bool closed_ = false;
+};
+
+} // namespace recovery
 } // namespace shell::core

@@ -1,19 +1,16 @@
-// Brings one web view back without the operator: reloads the home address when its content
-// process died, and retries an address on the service host while the service is unreachable.
-// Owned by the window whose web view it watches; main thread only.
+// Brings one web view back without the operator, as the core's recovery machine decides: this
+// side only turns WebKitGTK's signals into its events and carries out its actions (the retry
+// timer, the network watch, loads). Owned by the window whose web view it watches; main thread
+// only.
 #pragma once
 
 #include <gtk/gtk.h>
-#include <string>
 #include <webkit2/webkit2.h>
 
 #include "core/recovery.h"
 #include "shell/config.h"
 
 namespace shell::gtk {
-
-// The address a window opens with, as the engine is given it.
-std::string home_uri(const WindowConfig& config);
 
 class WebViewRecovery {
 public:
@@ -24,12 +21,12 @@ public:
     WebViewRecovery& operator=(const WebViewRecovery&) = delete;
 
 private:
-    void stop();
-    void cancel_retry();
-    void schedule_retry();
-    void retry_now();
-    void on_failure(const char* uri, const GError* error);
-    bool on_service_host(const std::string& uri) const;
+    void handle(const core::recovery::Event& event);
+    void carry_out(const core::recovery::Action& action);
+    void stop_timer();
+    void stop_watching();
+    // Ends the machine and everything of ours that could still run; never throws.
+    void stop() noexcept;
 
     static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                               gpointer self) noexcept;
@@ -43,22 +40,9 @@ private:
     static void on_view_destroyed(GtkWidget*, gpointer self) noexcept;
 
     WebKitWebView* view_;
-    std::string home_;
-    std::string service_host_;
-    core::CrashReloadBudget crash_budget_;
-    core::OutageRetry outage_;
-
-    // The address being retried; empty when no outage is being waited out.
-    std::string retry_uri_;
+    core::recovery::Machine machine_;
     guint retry_source_ = 0;
     GNetworkMonitor* monitor_ = nullptr; // the process-wide default, connected while retrying
-
-    // Which load the next STARTED belongs to: our retry, or the error page the engine shows
-    // after a failure. Anything else is a navigation of the operator (or the page).
-    bool retry_started_ = false;
-    bool error_page_expected_ = false;
-    bool in_error_page_ = false;
-    bool failed_since_start_ = false;
     bool stopped_ = false;
 };
 

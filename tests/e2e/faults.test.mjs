@@ -56,7 +56,7 @@ for (const [where, cut] of cuts) {
       assert.equal(home.href, serviceUrl(kHome));
       assert.ok(served >= 2, `requests for the page: ${served}`);
       // The shell's own retry, not the engine, asked again.
-      assert.match(app.output(), /^retrying .* in 5 s$/m);
+      assert.match(app.output(), /^outage: .*; retrying in 5 s$/m);
       assert.ok(app.running(), 'the shell lives');
     } finally {
       await stopAll();

@@ -55,12 +55,11 @@ test('service down at start: error page, retries after 5 then 10 s, home loads o
   let fixture = null;
   try {
     const app = launchApp({ profile, bus: await startBus(profile) });
-    const first = await waitForLine(app, /^retrying .* in \d+ s$/, { timeout: 20000 });
-    assert.equal(first, `retrying ${serviceUrl(kHome)} in 5 s`);
-    assert.match(lines(app, /^service unreachable at /)[0], new RegExp(`^service unreachable at ${serviceUrl(kHome)} \\(`));
+    const first = await waitForLine(app, /^outage: .*; retrying in \d+ s$/, { timeout: 20000 });
+    assert.match(first, new RegExp(`^outage: ${serviceUrl(kHome)} could not be reached \\(.*\\); retrying in 5 s$`));
     await x.waitForWindow({ name: kTitle });
     // The retry after 5 s fails too, and the next pause is longer.
-    await waitForLine(app, /^retrying .* in 10 s$/, { timeout: 15000 });
+    await waitForLine(app, /^outage: .*; retrying in 10 s$/, { timeout: 15000 });
     assert.ok(app.running(), 'the shell lives through the outage');
 
     fixture = await startFixture({ pages: {
@@ -78,7 +77,7 @@ test('service down at start: error page, retries after 5 then 10 s, home loads o
     const alive = await fixture.waitForReport((r) => r.kind === 'alive', { timeout: 25000, what: 'home page after the outage' });
     assert.deepEqual({ href: alive.href, alive: alive.alive, bars: alive.bars },
                      { href: serviceUrl(kHome), alive: true, bars: 1 });
-    await waitForLine(app, /loaded; retries stop$/, { timeout: 5000 });
+    await waitForLine(app, new RegExp(`^outage: the page loaded; retries of ${serviceUrl(kHome)} stop$`), { timeout: 5000 });
 
     const pressed = await fixture.waitForReport((r) => r.kind === 'inicio', { timeout: 15000, what: 'Inicio pressed' });
     assert.equal(pressed.found, true, 'the bar has an Inicio button');
@@ -109,7 +108,7 @@ test('Inicio on the error page stops the retries of the failed address and goes 
     const app = launchApp({ profile, bus: await startBus(profile) });
     const win = await x.waitForWindow({ name: kTitle });
     const button = await fixture.waitForReport((r) => r.kind === 'button', { timeout: 30000 });
-    await waitForLine(app, new RegExp(`^retrying ${serviceUrl('/cortada')} in 5 s$`), { timeout: 10000 });
+    await waitForLine(app, new RegExp(`^outage: ${serviceUrl('/cortada')} could not be reached .*; retrying in 5 s$`), { timeout: 10000 });
     // The error page has its bar once the page script ran there; Alt shows it.
     await sleep(1500);
     const cut = () => fixture.requests.filter((r) => r.path === '/cortada').length;
@@ -124,7 +123,8 @@ test('Inicio on the error page stops the retries of the failed address and goes 
     const home = await fixture.waitForReport((r) => r.kind === 'alive' && r.time > button.time,
                                              { timeout: 15000, what: 'home page after Inicio' });
     assert.equal(home.href, serviceUrl(kHome));
-    assert.deepEqual(lines(app, /^new navigation; /), [`new navigation; retries of ${serviceUrl('/cortada')} stop`]);
+    assert.deepEqual(lines(app, /^outage: a new navigation started; /),
+                     [`outage: a new navigation started; retries of ${serviceUrl('/cortada')} stop`]);
     // Past the pause the retry would have used.
     await sleep(6000);
     assert.equal(cut(), tried, 'no retry of the failed address after Inicio');
@@ -141,12 +141,12 @@ test('the network coming back retries at once, and the pending pause is dropped'
   let routed = false;
   try {
     const app = launchApp({ profile, bus: await startBus(profile) });
-    await waitForLine(app, /^retrying .* in 10 s$/, { timeout: 25000 });
+    await waitForLine(app, /^outage: .*; retrying in 10 s$/, { timeout: 25000 });
     fixture = await startFixture({ pages: { [kHome]: page({ title: 'Inicio', script: aliveScript }) } });
     // A default route is what the system's network monitor counts as "network available".
     execFileSync('ip', ['route', 'add', 'default', 'dev', 'lo']);
     routed = true;
-    await waitForLine(app, /^network is back; retrying .* now$/, { timeout: 5000 });
+    await waitForLine(app, /^outage: the network is back; retrying .* now$/, { timeout: 5000 });
     await fixture.waitForReport((r) => r.kind === 'alive', { timeout: 15000, what: 'home page' });
     // The 10 s pause would have ended by now; its timer must be gone.
     await sleep(11000);
@@ -165,7 +165,7 @@ test('closing the window while a retry is pending ends the shell with status 0',
   try {
     const app = launchApp({ profile, bus: await startBus(profile) });
     const win = await x.waitForWindow({ name: kTitle });
-    await waitForLine(app, /^retrying .* in 5 s$/, { timeout: 20000 });
+    await waitForLine(app, /^outage: .*; retrying in 5 s$/, { timeout: 20000 });
     await x.closeWindow(win);
     assert.deepEqual(await exitWithin(app, 10000), { code: 0, signal: null });
     assert.doesNotMatch(app.output(), /recovery failed/);
@@ -198,9 +198,9 @@ test('a killed web content process: the home page comes back three times, then t
                                        { timeout: 20000, what: `home page after kill ${kill}` });
         assert.equal(report.href, serviceUrl(kHome));
         assert.equal(report.alive, true, 'the page script ran again');
-        assert.equal(lines(app, /^web content process crashed; reloading /).length, kill);
+        assert.equal(lines(app, /^recovery: web content process crashed; reloading /).length, kill);
       } else {
-        await waitForLine(app, /^web content process crashed; too many reloads/, { timeout: 10000 });
+        await waitForLine(app, /^recovery: web content process crashed; too many recoveries/, { timeout: 10000 });
         await sleep(3000);
         assert.equal(fixture.reportsOf('alive').length, aliveBefore, 'no reload after the budget is spent');
         assert.equal(lines(app, /reloading /).length, 3);

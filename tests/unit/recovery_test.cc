@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "core/addresses.h"
 #include "core/recovery.h"
 
 namespace {
@@ -42,5 +45,456 @@ TEST(OutageRetry, PausesGrowThenStayAtOneMinuteAndResetStartsOver) {
     EXPECT_EQ(retry.attempts(), 0u);
     EXPECT_EQ(retry.next_delay(), 5s);
 }
+
+} // namespace
+
+// --- the recovery machine: event sequences and the actions they answer with ---
+
+namespace shell::core::recovery {
+// Readable failures: one line per action.
+void PrintTo(const Action& a, std::ostream* os) {
+    static const char* const kNames[] = {
+        "log", "reload_home", "recreate_web_view", "schedule_retry", "retry_now", "stop_retrying"};
+    *os << kNames[static_cast<int>(a.kind)];
+    if (!a.text.empty()) *os << " \"" << a.text << "\"";
+    if (a.pause.count()) *os << " " << a.pause.count() << " s";
+    if (a.kind == Action::Kind::log) *os << " at level " << static_cast<int>(a.level);
+}
+} // namespace shell::core::recovery
+
+namespace {
+
+namespace rc = shell::core::recovery;
+using Kind = rc::Action::Kind;
+using rc::LoadFailure;
+
+constexpr const char* kHome = "https://pos.example.test/zorvendarestaurantapp";
+constexpr const char* kMesas = "https://pos.example.test/mesas";
+
+using shell::core::LogLevel;
+rc::Action say(std::string line, LogLevel level) {
+    return {.kind = Kind::log, .text = std::move(line), .pause = {}, .level = level};
+}
+// What goes as planned, what went wrong and is being mended, what is left broken.
+rc::Action info(std::string line) { return say(std::move(line), LogLevel::info); }
+rc::Action warn(std::string line) { return say(std::move(line), LogLevel::warning); }
+rc::Action fail(std::string line) { return say(std::move(line), LogLevel::error); }
+rc::Action reload(std::string url) {
+    return {
+        .kind = Kind::reload_home, .text = std::move(url), .pause = {}, .level = LogLevel::info};
+}
+rc::Action recreate() {
+    return {.kind = Kind::recreate_web_view, .text = {}, .pause = {}, .level = LogLevel::info};
+}
+rc::Action wait_for(std::chrono::seconds pause) {
+    return {.kind = Kind::schedule_retry, .text = {}, .pause = pause, .level = LogLevel::info};
+}
+rc::Action retry(std::string url) {
+    return {.kind = Kind::retry_now, .text = std::move(url), .pause = {}, .level = LogLevel::info};
+}
+rc::Action stop() {
+    return {.kind = Kind::stop_retrying, .text = {}, .pause = {}, .level = LogLevel::info};
+}
+
+rc::Event started(std::string url, std::optional<std::uint64_t> id = {}) {
+    return rc::LoadStarted{.url = std::move(url), .id = id};
+}
+rc::Event failed(std::string url, LoadFailure failure, std::string detail,
+                 std::optional<std::uint64_t> id = {}) {
+    return rc::LoadFailed{
+        .url = std::move(url), .id = id, .failure = failure, .detail = std::move(detail)};
+}
+rc::Event finished(std::optional<std::uint64_t> id = {}) { return rc::LoadFinished{.id = id}; }
+
+std::string unreachable_line(const std::string& url, const std::string& detail, int pause) {
+    return "outage: " + url + " could not be reached (" + detail + "); retrying in " +
+           std::to_string(pause) + " s";
+}
+std::string stop_line(const std::string& why, const std::string& url) {
+    return "outage: " + why + "; retries of " + url + " stop";
+}
+
+struct Step {
+    rc::Event event;
+    rc::Actions expected;
+    std::chrono::seconds at{0}; // since the case began; only the crash budget reads it
+};
+
+enum class Engine { webkit, webview2 };
+
+struct MachineCase {
+    std::string name;
+    Engine engine;
+    std::vector<Step> steps;
+    std::string home = kHome;
+};
+
+// WebKitGTK: the home fails, its error page is a load of its own, and the retry after the pause
+// is ours. The shared start of several cases.
+std::vector<Step>
+webkit_home_unreachable(const std::string& detail = "g-io-error-quark 39: refused") {
+    return {
+        {started(kHome), {}},
+        {failed(kHome, LoadFailure::unreachable, detail),
+         {warn(unreachable_line(kHome, detail, 5)), wait_for(5s)}},
+        {finished(), {}},
+        {started(kHome), {}}, // the error page
+        {finished(), {}},
+    };
+}
+
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<MachineCase> machine_cases() {
+    const std::string wv_detail = "web error 12";
+    return {
+        {"WebView2UnreachableHomeRetriesWithGrowingPausesUntilItLoads",
+         Engine::webview2,
+         {
+             {started(kHome, 1), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 1),
+              {warn(unreachable_line(kHome, wv_detail, 5)), wait_for(5s)}},
+             {rc::RetryTimerFired{},
+              {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
+             {started(kHome, 2), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 2),
+              {warn(unreachable_line(kHome, wv_detail, 10)), wait_for(10s)}},
+             {rc::RetryTimerFired{},
+              {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
+             {started(kHome, 3), {}},
+             {finished(3), {info(stop_line("the page loaded", kHome)), stop()}},
+             // A later failure starts over at the first pause.
+             {started(kMesas, 4), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 4),
+              {warn(unreachable_line(kMesas, wv_detail, 5)), wait_for(5s)}},
+         }},
+        {"WebKitErrorPageIsNotANavigationAndTheRetryLoads", Engine::webkit,
+         webkit_home_unreachable() +
+             std::vector<Step>{
+                 {rc::RetryTimerFired{},
+                  {info(std::string("outage: the pause is over; retrying ") + kHome),
+                   retry(kHome)}},
+                 {started(kHome), {}},
+                 {finished(), {info(stop_line("the page loaded", kHome)), stop()}},
+                 {rc::RetryTimerFired{}, {}}, // stale: nothing waits any more
+             }},
+        // WebKitGTK reports a refused certificate with its own signal and again as load-failed.
+        {"WebKitTlsSignalAndLoadFailedAreOneFailure",
+         Engine::webkit,
+         {
+             {started(kHome), {}},
+             {failed(kHome, LoadFailure::unreachable, "certificate not accepted, flags 0x2"),
+              {warn(unreachable_line(kHome, "certificate not accepted, flags 0x2", 5)),
+               wait_for(5s)}},
+             {failed(kHome, LoadFailure::unreachable, "g-tls-error-quark 2: bad identity"), {}},
+             {finished(), {}},
+             {started(kHome), {}},
+             {finished(), {}},
+             {rc::RetryTimerFired{},
+              {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
+             {started(kHome), {}},
+             {failed(kHome, LoadFailure::unreachable, "certificate not accepted, flags 0x2"),
+              {warn(unreachable_line(kHome, "certificate not accepted, flags 0x2", 10)),
+               wait_for(10s)}},
+             {failed(kHome, LoadFailure::unreachable, "g-tls-error-quark 2: bad identity"), {}},
+         }},
+        // A cancelled load gets no error page, so the start after it (the view still reporting
+        // the failed address) is a new navigation, not the error page.
+        {"WebKitCancelledLoadThenANewOneStopsRetries", Engine::webkit,
+         webkit_home_unreachable() +
+             std::vector<Step>{
+                 {failed(kHome, LoadFailure::cancelled,
+                         "WebKitNetworkError 302: Load request cancelled"),
+                  {}},
+                 {started(kHome), {info(stop_line("a new navigation started", kHome)), stop()}},
+                 {finished(), {}},
+                 {rc::RetryTimerFired{}, {}},
+             }},
+        // Inicio on the error page: the start still reports the failed address; the line names
+        // only the address that was retried, with no query or fragment.
+        {"WebKitInicioOnTheErrorPageStopsRetries",
+         Engine::webkit,
+         {
+             {started("https://pos.example.test/cortada?mesa=4&token=s3cr3t#pago"), {}},
+             {failed("https://pos.example.test/cortada?mesa=4&token=s3cr3t#pago",
+                     LoadFailure::unreachable, "g-io-error-quark 44: closed"),
+              {warn(unreachable_line("https://pos.example.test/cortada",
+                                     "g-io-error-quark 44: closed", 5)),
+               wait_for(5s)}},
+             {finished(), {}},
+             {started("https://pos.example.test/cortada?mesa=4&token=s3cr3t#pago"), {}},
+             {finished(), {}},
+             {started("https://pos.example.test/cortada?mesa=4&token=s3cr3t#pago"),
+              {info(stop_line("a new navigation started", "https://pos.example.test/cortada")),
+               stop()}},
+             {finished(), {}},
+             {rc::RetryTimerFired{}, {}},
+             {rc::NetworkBack{}, {}},
+         }},
+        {"ClosingTheWindowWhileARetryWaitsEndsEverything", Engine::webkit,
+         webkit_home_unreachable() +
+             std::vector<Step>{
+                 {rc::WindowClosing{}, {info(stop_line("the window is closing", kHome)), stop()}},
+                 {rc::RetryTimerFired{}, {}},
+                 {rc::NetworkBack{}, {}},
+                 {rc::ContentProcessGone{"web content process crashed"}, {}},
+                 {failed(kHome, LoadFailure::unreachable, "g-io-error-quark 39: refused"), {}},
+                 {rc::WindowClosing{}, {}},
+             }},
+        {"NetworkBackRetriesAtOnceOnlyWhileARetryWaits", Engine::webkit,
+         std::vector<Step>{
+             {rc::NetworkBack{}, {}}, // nothing to retry
+         } + webkit_home_unreachable() +
+             std::vector<Step>{
+                 {rc::NetworkBack{},
+                  {info(std::string("outage: the network is back; retrying ") + kHome + " now"),
+                   retry(kHome)}},
+                 {rc::NetworkBack{}, {}},     // the retry is under way
+                 {rc::RetryTimerFired{}, {}}, // the dropped pause
+                 {started(kHome), {}},
+                 {finished(), {info(stop_line("the page loaded", kHome)), stop()}},
+             }},
+        {"OperatorNavigationEndsRetriesAndItsOwnFailureIsNotRetried",
+         Engine::webview2,
+         {
+             {started(kHome, 1), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 1),
+              {warn(unreachable_line(kHome, wv_detail, 5)), wait_for(5s)}},
+             {started("https://pos.example.test/caja", 2),
+              {info(stop_line("a new navigation started", kHome)), stop()}},
+             {failed("", LoadFailure::answered, "web error 8", 2), {}},
+             {rc::RetryTimerFired{}, {}},
+         }},
+        {"OnlyAnUnreachableServiceIsRetried",
+         Engine::webview2,
+         {
+             {started("https://elsewhere.example/x", 1), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 1), {}},
+             {started("http://pos.example.test.evil.example/x", 2), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 2), {}},
+             {started(kMesas, 3), {}},
+             {failed("", LoadFailure::answered, "web error 8", 3), {}},
+             {started(kMesas, 4), {}},
+             {failed("", LoadFailure::cancelled, "web error 14", 4), {}},
+         }},
+        {"ALocalHomeHasNoServiceToRetry",
+         Engine::webkit,
+         {
+             {started("zvapp://localhost/index.html"), {}},
+             {failed("zvapp://localhost/index.html", LoadFailure::unreachable, "refused"), {}},
+             {failed("https://pos.example.test/x", LoadFailure::unreachable, "refused"), {}},
+         },
+         "/index.html"},
+        {"ARetryThatFailsOtherwiseOrIsCalledOffStops",
+         Engine::webview2,
+         {
+             {started(kHome, 1), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 1),
+              {warn(unreachable_line(kHome, wv_detail, 5)), wait_for(5s)}},
+             {rc::RetryTimerFired{},
+              {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
+             {started(kHome, 2), {}},
+             {failed("", LoadFailure::answered, "web error 8", 2),
+              {warn(stop_line("the retry failed (web error 8), which is not an outage", kHome)),
+               stop()}},
+             {started(kMesas, 3), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 3),
+              {warn(unreachable_line(kMesas, wv_detail, 5)), wait_for(5s)}},
+             {rc::RetryTimerFired{},
+              {info(std::string("outage: the pause is over; retrying ") + kMesas), retry(kMesas)}},
+             {started(kMesas, 4), {}},
+             {failed("", LoadFailure::cancelled, "web error 14", 4),
+              {info(stop_line("the retry was called off", kMesas)), stop()}},
+         }},
+        {"ARetryTheEngineRefusesToStartStops",
+         Engine::webview2,
+         {
+             {started(kHome, 1), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 1),
+              {warn(unreachable_line(kHome, wv_detail, 5)), wait_for(5s)}},
+             {rc::RetryTimerFired{},
+              {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
+             {rc::RetryNotStarted{"0x8007139f"},
+              {warn(stop_line("the retry could not start (0x8007139f)", kHome)), stop()}},
+             {rc::RetryNotStarted{"0x8007139f"}, {}},
+         }},
+        // A redirect keeps the navigation's id: still our retry, and its failure is the redirect
+        // target's.
+        {"WebView2RedirectOfTheRetryIsStillOurs",
+         Engine::webview2,
+         {
+             {started(kHome, 1), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 1),
+              {warn(unreachable_line(kHome, wv_detail, 5)), wait_for(5s)}},
+             {rc::RetryTimerFired{},
+              {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
+             {started(kHome, 2), {}},
+             {started("https://pos.example.test/login", 2), {}},
+             {failed(kHome, LoadFailure::unreachable, wv_detail, 2),
+              {warn(unreachable_line("https://pos.example.test/login", wv_detail, 5)),
+               wait_for(5s)}},
+             {rc::RetryTimerFired{},
+              {info("outage: the pause is over; retrying https://pos.example.test/login"),
+               retry("https://pos.example.test/login")}},
+             {started("https://pos.example.test/login", 3), {}},
+             {finished(3),
+              {info(stop_line("the page loaded", "https://pos.example.test/login")), stop()}},
+         }},
+        // A navigation superseded by a newer one reports late; that report is not the new one's.
+        {"WebView2LateReportOfASupersededNavigationIsDropped",
+         Engine::webview2,
+         {
+             {started(kMesas, 1), {}},
+             {started(kHome, 2), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 1), {}},
+             {finished(1), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 2),
+              {warn(unreachable_line(kHome, wv_detail, 5)), wait_for(5s)}},
+         }},
+        {"CrashBudgetAllowsThreeReloadsAMinute",
+         Engine::webkit,
+         {
+             {rc::ContentProcessGone{"web content process crashed"},
+              {warn(std::string("recovery: web content process crashed; reloading ") + kHome),
+               reload(kHome)},
+              0s},
+             {rc::ContentProcessGone{"web content process crashed"},
+              {warn(std::string("recovery: web content process crashed; reloading ") + kHome),
+               reload(kHome)},
+              10s},
+             {rc::ContentProcessGone{"web content process crashed"},
+              {warn(std::string("recovery: web content process crashed; reloading ") + kHome),
+               reload(kHome)},
+              20s},
+             {rc::ContentProcessGone{"web content process crashed"},
+              {fail(
+                  "recovery: web content process crashed; too many recoveries in the last minute, "
+                  "leaving the web view as it is")},
+              30s},
+             // The first reload has left the minute.
+             {rc::ContentProcessGone{"web content process crashed"},
+              {warn(std::string("recovery: web content process crashed; reloading ") + kHome),
+               reload(kHome)},
+              60s},
+             {rc::ContentProcessGone{"web content process crashed"},
+              {fail(
+                  "recovery: web content process crashed; too many recoveries in the last minute, "
+                  "leaving the web view as it is")},
+              65s},
+         }},
+        {"BrowserRecreationSharesTheBudgetWithTheRenderer",
+         Engine::webview2,
+         {
+             {rc::BrowserProcessGone{"browser process exited (kind 0)"},
+              {warn("recovery: browser process exited (kind 0); re-creating the web view"),
+               recreate()},
+              0s},
+             {rc::BrowserProcessGone{"browser process exited (kind 0)"},
+              {warn("recovery: browser process exited (kind 0); the web view is being re-created "
+                    "already")},
+              1s},
+             {rc::ContentProcessGone{"render process exited (kind 1)"},
+              {warn("recovery: render process exited (kind 1); the web view is being re-created "
+                    "already")},
+              1s},
+             {rc::WebViewRecreated{}, {}, 2s},
+             {rc::ContentProcessGone{"render process exited (kind 1)"},
+              {warn(std::string("recovery: render process exited (kind 1); reloading ") + kHome),
+               reload(kHome)},
+              3s},
+             {rc::BrowserProcessGone{"browser process exited (kind 0)"},
+              {warn("recovery: browser process exited (kind 0); re-creating the web view"),
+               recreate()},
+              4s},
+             {rc::WebViewRecreated{"failed to create the web view: 0x80004005"},
+              {fail(
+                  "recovery: the web view could not be re-created: failed to create the web view: "
+                  "0x80004005")},
+              5s},
+             {rc::BrowserProcessGone{"browser process exited (kind 0)"},
+              {fail("recovery: browser process exited (kind 0); too many recoveries in the last "
+                    "minute, leaving the web view as it is")},
+              6s},
+             {rc::ContentProcessGone{"render process exited (kind 1)"},
+              {fail("recovery: render process exited (kind 1); too many recoveries in the last "
+                    "minute, leaving the web view as it is")},
+              7s},
+         }},
+        // Hung is not dead: nothing is reloaded and the budget is untouched.
+        {"UnresponsivePageAndHelperProcessesAreOnlyLogged",
+         Engine::webview2,
+         {
+             {rc::PageUnresponsive{"render process unresponsive (kind 2)"},
+              {warn("recovery: render process unresponsive (kind 2); the page may still finish, "
+                    "nothing is reloaded")}},
+             {rc::PageUnresponsive{"render process unresponsive (kind 2)"},
+              {warn("recovery: render process unresponsive (kind 2); the page may still finish, "
+                    "nothing is reloaded")}},
+             {rc::HelperProcessGone{"frame render process exited (kind 3)"},
+              {warn("recovery: frame render process exited (kind 3); left to the engine")}},
+             {rc::ContentProcessGone{"render process exited (kind 1)"},
+              {warn(std::string("recovery: render process exited (kind 1); reloading ") + kHome),
+               reload(kHome)}},
+             {rc::ContentProcessGone{"render process exited (kind 1)"},
+              {warn(std::string("recovery: render process exited (kind 1); reloading ") + kHome),
+               reload(kHome)}},
+             {rc::ContentProcessGone{"render process exited (kind 1)"},
+              {warn(std::string("recovery: render process exited (kind 1); reloading ") + kHome),
+               reload(kHome)}},
+         }},
+        // Bringing the page back ends the outage's retries; so does giving up on it.
+        {"RecoveryWhileARetryWaitsEndsTheRetries", Engine::webkit,
+         webkit_home_unreachable() +
+             std::vector<Step>{
+                 {rc::ContentProcessGone{"web content process crashed"},
+                  {warn(std::string("recovery: web content process crashed; reloading ") + kHome),
+                   info(stop_line("the web view is reloaded", kHome)), stop(), reload(kHome)}},
+                 {rc::RetryTimerFired{}, {}},
+                 {started(kHome), {}},
+                 {failed(kHome, LoadFailure::unreachable, "refused"),
+                  {warn(unreachable_line(kHome, "refused", 5)), wait_for(5s)}},
+                 {rc::ContentProcessGone{"web content process crashed"},
+                  {warn(std::string("recovery: web content process crashed; reloading ") + kHome),
+                   info(stop_line("the web view is reloaded", kHome)), stop(), reload(kHome)}},
+                 {rc::ContentProcessGone{"web content process crashed"},
+                  {warn(std::string("recovery: web content process crashed; reloading ") + kHome),
+                   reload(kHome)}},
+                 {started(kHome), {}},
+                 {failed(kHome, LoadFailure::unreachable, "refused"),
+                  {warn(unreachable_line(kHome, "refused", 5)), wait_for(5s)}},
+                 {rc::ContentProcessGone{"web content process crashed"},
+                  {fail("recovery: web content process crashed; too many recoveries in the last "
+                        "minute, leaving the web view as it is"),
+                   info(stop_line("the web view is left as it is", kHome)), stop()}},
+                 {rc::RetryTimerFired{}, {}},
+             }},
+    };
+}
+
+void PrintTo(const MachineCase& c, std::ostream* os) { *os << c.name; }
+
+class RecoveryMachine : public testing::TestWithParam<MachineCase> {};
+
+TEST_P(RecoveryMachine, AnswersEachEventWithItsActions) {
+    const MachineCase& c = GetParam();
+    shell::WindowConfig window;
+    window.url.kind =
+        c.home.starts_with("/") ? shell::WindowUrl::Kind::app : shell::WindowUrl::Kind::external;
+    window.url.text = c.home;
+    rc::Machine machine(
+        shell::core::window_addresses(window, shell::core::LocalOrigin::custom_scheme),
+        {.error_page_is_own_load = c.engine == Engine::webkit});
+    const auto t0 = rc::Machine::Clock::time_point{} + 1000s;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const Step& step = c.steps[i];
+        EXPECT_EQ(machine.handle(step.event, t0 + step.at), step.expected) << "step " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, RecoveryMachine, testing::ValuesIn(machine_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/addresses.h"
 #include "core/local_content.h"
 #include "win32/co_string.h"
 #include "win32/handlers.h"
@@ -29,13 +30,10 @@ void answer(wv2::ICoreWebView2Environment* environment, const Context& context,
     const std::string uri = narrow(uri_text.str());
 
     // Only our own origin is answered; anything else the filter let through goes on as usual.
-    const std::string prefix = "http://" + std::string(core::kLocalHost);
-    if (uri.size() < prefix.size() || uri.compare(0, prefix.size(), prefix) != 0) return;
-    std::string path = uri.substr(prefix.size());
-    if (!path.empty() && path[0] != '/' && path[0] != '?' && path[0] != '#') return; // other host
-    path = path.substr(0, path.find_first_of("?#"));
+    const auto path = core::local_path(uri, core::LocalOrigin::named_host);
+    if (!path) return;
 
-    auto served = core::serve_local(context, path);
+    auto served = core::serve_local(context, *path);
     ComPtr<wv2::ICoreWebView2WebResourceResponse> response;
     if (!served) {
         environment->CreateWebResourceResponse(nullptr, 500, L"Internal Server Error", L"",
@@ -59,7 +57,7 @@ void answer(wv2::ICoreWebView2Environment* environment, const Context& context,
 } // namespace
 
 HRESULT add_local_filter(wv2::ICoreWebView2* webview) {
-    const std::wstring filter = L"http://" + widen(core::kLocalHost) + L"/*";
+    const std::wstring filter = widen(core::local_origin(core::LocalOrigin::named_host)) + L"/*";
     return webview->AddWebResourceRequestedFilter(filter.c_str(), wv2::kResourceContextAll);
 }
 

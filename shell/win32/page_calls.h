@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/addresses.h"
 #include "core/ipc.h"
+#include "shell/config.h"
 #include "shell/context.h"
 #include "win32/webview2.h"
 
@@ -22,15 +24,15 @@ public:
     // interface is off.
     std::vector<std::wstring> scripts(const std::string& label) const;
 
-    // Carries the calls of the web view labelled label; the handler lives until the web view's
+    // Carries the calls of the window's web view; the handler lives until the web view's
     // controller is closed. The context given to the constructor must outlive it. Returns the
     // runtime's answer to the registration.
-    HRESULT attach(wv2::ICoreWebView2* webview, const std::string& label);
+    HRESULT attach(wv2::ICoreWebView2* webview, const WindowConfig& window);
 
 private:
     void on_message(wv2::ICoreWebView2* webview,
-                    wv2::ICoreWebView2WebMessageReceivedEventArgs* args,
-                    const std::string& label) const;
+                    wv2::ICoreWebView2WebMessageReceivedEventArgs* args, const std::string& label,
+                    const core::WindowAddresses& addresses) const;
 
     const Context& context_;
     core::CallDispatcher dispatcher_;

@@ -10,10 +10,9 @@
 // clang-format on
 
 #include <chrono>
-#include <cstdio>
 
+#include "core/addresses.h"
 #include "core/log.h"
-#include "shell/url.h"
 #include "win32/co_string.h"
 #include "win32/text.h"
 #include "win32/webview_window.h"
@@ -32,34 +31,32 @@ void NETIOAPI_API_ on_interface_change(PVOID context, PMIB_IPINTERFACE_ROW,
 
 void log_line(const std::string& line) { core::log_line(core::LogLevel::warning, line); }
 
+std::string with_kind(const char* what, int kind) {
+    return std::string(what) + " (kind " + std::to_string(kind) + ")";
+}
+
 } // namespace
 
-ProcessRecovery recovery_for_process_failure(int kind) {
+namespace rc = core::recovery;
+
+rc::Event process_failure_event(int kind) {
     switch (kind) {
-    case wv2::kRenderProcessExited:
-    case wv2::kRenderProcessUnresponsive:
-        return ProcessRecovery::reload_home;
     case wv2::kBrowserProcessExited:
-        return ProcessRecovery::recreate;
+        return rc::BrowserProcessGone{with_kind("browser process exited", kind)};
+    case wv2::kRenderProcessExited:
+        return rc::ContentProcessGone{with_kind("render process exited", kind)};
+    case wv2::kRenderProcessUnresponsive:
+        return rc::PageUnresponsive{with_kind("render process unresponsive", kind)};
+    case 3: // COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED
+        return rc::HelperProcessGone{with_kind("frame render process exited", kind)};
+    case 6: // COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED
+        return rc::HelperProcessGone{with_kind("GPU process exited", kind)};
     default:
-        return ProcessRecovery::none;
+        return rc::HelperProcessGone{with_kind("helper process exited", kind)};
     }
 }
 
-std::string_view process_failure_name(int kind) {
-    switch (kind) {
-    case wv2::kBrowserProcessExited:
-        return "browser process exited";
-    case wv2::kRenderProcessExited:
-        return "render process exited";
-    case wv2::kRenderProcessUnresponsive:
-        return "render process unresponsive";
-    default:
-        return "helper process failed";
-    }
-}
-
-bool is_unreachable_status(int status) {
+rc::LoadFailure load_failure(int status) {
     switch (status) {
     case wv2::kWebErrorCertificateCommonNameIsIncorrect:
     case wv2::kWebErrorCertificateExpired:
@@ -73,15 +70,12 @@ bool is_unreachable_status(int status) {
     case wv2::kWebErrorDisconnected:
     case wv2::kWebErrorCannotConnect:
     case wv2::kWebErrorHostNameNotResolved:
-        return true;
+        return rc::LoadFailure::unreachable;
+    case wv2::kWebErrorOperationCanceled:
+        return rc::LoadFailure::cancelled;
     default:
-        return false;
+        return rc::LoadFailure::answered;
     }
-}
-
-std::string host_of(std::string_view url) {
-    auto parsed = parse_absolute_url(url);
-    return parsed ? parsed->host : std::string();
 }
 
 // --- network changes -------------------------------------------------------------------------
@@ -110,149 +104,117 @@ void NetworkWatch::stop() {
 // --- the window's recovery -------------------------------------------------------------------
 
 WebViewRecovery::WebViewRecovery(Win32WebviewWindow& window)
-    : window_(window), service_host_(host_of(narrow(window.home_url()))) {}
+    : window_(window),
+      machine_(core::window_addresses(window.config(), core::LocalOrigin::named_host),
+               {.error_page_is_own_load = false}) {}
 
-void WebViewRecovery::on_process_failed(int kind) {
-    const auto action = recovery_for_process_failure(kind);
-    const std::string what = "recovery: " + std::string(process_failure_name(kind)) + " (kind " +
-                             std::to_string(kind) + ")";
-    if (action == ProcessRecovery::none) {
-        log_line(what + "; left to the runtime");
-        return;
-    }
-    if (recreating_) {
-        log_line(what + "; the web view is being re-created already");
-        return;
-    }
-    if (!crash_budget_.allow_reload(core::CrashReloadBudget::Clock::now())) {
-        log_line(what + "; too many recoveries in the last minute, leaving the web view as it is");
-        return;
-    }
-    if (action == ProcessRecovery::recreate) {
-        log_line(what + "; re-creating the web view");
+void WebViewRecovery::handle(const rc::Event& event) {
+    for (const auto& action : machine_.handle(event, std::chrono::steady_clock::now()))
+        carry_out(action);
+}
+
+void WebViewRecovery::carry_out(const rc::Action& action) {
+    using Kind = rc::Action::Kind;
+    HWND hwnd = window_.hwnd();
+    switch (action.kind) {
+    case Kind::log:
+        core::log_line(action.level, action.text);
+        break;
+    case Kind::reload_home:
+        // Outside the runtime's own callback, as the re-creation.
+        reload_address_ = widen(action.text);
+        if (hwnd) PostMessageW(hwnd, kRecoverMessage, WPARAM(Deferred::reload_home), 0);
+        break;
+    case Kind::recreate_web_view:
         // The dead controller is closed and replaced outside the runtime's own callback.
-        recreating_ = true;
-    } else {
-        log_line(what + "; navigating home");
+        recreation_asked_ = true;
+        if (hwnd) PostMessageW(hwnd, kRecoverMessage, WPARAM(Deferred::recreate), 0);
+        break;
+    case Kind::schedule_retry:
+        if (!hwnd) break;
+        SetTimer(hwnd, kRetryTimer,
+                 static_cast<UINT>(std::chrono::milliseconds(action.pause).count()), nullptr);
+        retry_timer_ = true;
+        if (!network_.start(hwnd, kNetworkChangedMessage))
+            log_line("outage: network changes cannot be watched; retrying on the timer only");
+        break;
+    case Kind::retry_now: {
+        stop_timer();
+        auto* webview = window_.webview();
+        const HRESULT hr =
+            webview ? webview->Navigate(widen(action.text).c_str()) : HRESULT(E_POINTER);
+        if (FAILED(hr)) handle(rc::RetryNotStarted{hresult_text(hr)});
+        break;
     }
-    if (HWND hwnd = window_.hwnd())
-        PostMessageW(hwnd, kRecoverMessage, static_cast<WPARAM>(action), 0);
+    case Kind::stop_retrying:
+        stop_timer();
+        network_.stop();
+        break;
+    }
 }
 
-void WebViewRecovery::recover(ProcessRecovery action) {
-    if (!window_.hwnd()) return;
-    if (action == ProcessRecovery::recreate) {
-        window_.recreate_webview();
-        return;
-    }
-    auto* webview = window_.webview();
-    if (!webview) return;
-    if (const HRESULT hr = webview->Navigate(window_.home_url().c_str()); FAILED(hr))
-        log_line("recovery: navigating home failed: " + hresult_text(hr));
+void WebViewRecovery::stop_timer() {
+    if (retry_timer_ && window_.hwnd()) KillTimer(window_.hwnd(), kRetryTimer);
+    retry_timer_ = false;
 }
+
+void WebViewRecovery::on_process_failed(int kind) { handle(process_failure_event(kind)); }
 
 void WebViewRecovery::on_recreated(const std::optional<Error>& error) {
-    recreating_ = false;
-    if (error) log_line("recovery: the web view could not be re-created: " + error->message);
+    recreation_asked_ = false;
+    handle(rc::WebViewRecreated{error ? std::optional(error->message) : std::nullopt});
+}
+
+void WebViewRecovery::on_webview_closed() {
+    if (!recreation_asked_) handle(rc::WindowClosing{});
+    stop_timer();
+    network_.stop();
 }
 
 void WebViewRecovery::on_navigation_starting(wv2::ICoreWebView2NavigationStartingEventArgs* args) {
     CoString uri;
     UINT64 id = 0;
     if (FAILED(args->get_Uri(uri.put())) || FAILED(args->get_NavigationId(&id))) return;
-    last_navigation_ = {id, uri.str()};
-    if (retry_requested_) {
-        retry_requested_ = false;
-        retry_navigation_ = id;
-        return;
-    }
-    if (retry_navigation_ && *retry_navigation_ == id) return; // our retry, redirected
-    stop_retries("a navigation to " + narrow(uri.str()) + " started");
+    handle(rc::LoadStarted{.url = narrow(uri.str()), .id = id});
 }
 
 void WebViewRecovery::on_navigation_completed(
     wv2::ICoreWebView2NavigationCompletedEventArgs* args) {
     BOOL success = FALSE;
-    int status = 0;
-    UINT64 id = 0;
     if (FAILED(args->get_IsSuccess(&success))) return;
-    if (FAILED(args->get_WebErrorStatus(&status))) status = wv2::kWebErrorUnknown;
-    const bool known_id =
-        SUCCEEDED(args->get_NavigationId(&id)) && last_navigation_ && last_navigation_->first == id;
-    const bool ours = retry_navigation_ && *retry_navigation_ == id;
-    if (ours) retry_navigation_.reset();
+    UINT64 id = 0;
+    const auto known = SUCCEEDED(args->get_NavigationId(&id)) ? std::optional(id) : std::nullopt;
     if (success) {
-        stop_retries(narrow(retry_url_) + " loaded");
+        handle(rc::LoadFinished{.id = known});
         return;
     }
-    const std::wstring uri = known_id ? last_navigation_->second : window_.source();
-    const bool on_service = !service_host_.empty() && host_of(narrow(uri)) == service_host_;
-    if (is_unreachable_status(status) && on_service) {
-        // The engine's error page stays up while we wait.
-        schedule_retry(uri, status);
-    } else if (ours) {
-        stop_retries("the retry of " + narrow(uri) + " failed with web error " +
-                     std::to_string(status) + ", which is not an outage");
-    }
-}
-
-void WebViewRecovery::schedule_retry(const std::wstring& uri, int status) {
-    HWND hwnd = window_.hwnd();
-    if (!hwnd) return;
-    if (retry_url_ != uri) outage_.reset();
-    retry_url_ = uri;
-    const auto delay = outage_.next_delay();
-    const auto pause = std::chrono::milliseconds(delay).count();
-    SetTimer(hwnd, kRetryTimer, static_cast<UINT>(pause), nullptr);
-    retry_timer_ = true;
-    if (!network_.start(hwnd, kNetworkChangedMessage))
-        log_line("outage: network changes cannot be watched; retrying on the timer only");
-    log_line("outage: " + narrow(uri) + " could not be reached (web error " +
-             std::to_string(status) + "), retrying in " + std::to_string(delay.count()) + " s");
-}
-
-void WebViewRecovery::retry_now(std::string_view why) {
-    HWND hwnd = window_.hwnd();
-    if (retry_timer_ && hwnd) KillTimer(hwnd, kRetryTimer);
-    retry_timer_ = false;
-    auto* webview = window_.webview();
-    if (!webview || !hwnd || retry_url_.empty()) return;
-    log_line("outage: retrying " + narrow(retry_url_) + " (" + std::string(why) + ")");
-    retry_requested_ = true;
-    if (const HRESULT hr = webview->Navigate(retry_url_.c_str()); FAILED(hr)) {
-        retry_requested_ = false;
-        stop_retries("navigating failed: " + hresult_text(hr));
-    }
-}
-
-void WebViewRecovery::on_network_changed() {
-    // Only a retry that is waiting is brought forward; one in flight is left to finish.
-    if (retry_timer_) retry_now("the network changed");
-}
-
-void WebViewRecovery::stop_retries(const std::string& why) {
-    if (retry_timer_ && window_.hwnd()) KillTimer(window_.hwnd(), kRetryTimer);
-    retry_timer_ = false;
-    network_.stop();
-    retry_requested_ = false;
-    retry_navigation_.reset();
-    outage_.reset();
-    if (retry_url_.empty()) return;
-    retry_url_.clear();
-    if (!why.empty()) log_line("outage: retries stopped, " + why);
+    int status = 0;
+    if (FAILED(args->get_WebErrorStatus(&status))) status = wv2::kWebErrorUnknown;
+    // The completion names no address; the machine takes its navigation's, else the source.
+    handle(rc::LoadFailed{.url = narrow(window_.source()),
+                          .id = known,
+                          .failure = load_failure(status),
+                          .detail = "web error " + std::to_string(status)});
 }
 
 bool WebViewRecovery::on_window_message(UINT msg, WPARAM wp) {
     switch (msg) {
     case WM_TIMER:
         if (wp != kRetryTimer) return false;
-        retry_now("the pause is over");
+        stop_timer();
+        handle(rc::RetryTimerFired{});
         return true;
     case kRecoverMessage:
-        recover(static_cast<ProcessRecovery>(wp));
+        if (!window_.hwnd()) return true;
+        if (static_cast<Deferred>(wp) == Deferred::recreate) {
+            window_.recreate_webview();
+        } else if (auto* webview = window_.webview()) {
+            if (const HRESULT hr = webview->Navigate(reload_address_.c_str()); FAILED(hr))
+                log_line("recovery: navigating home failed: " + hresult_text(hr));
+        }
         return true;
     case kNetworkChangedMessage:
-        on_network_changed();
+        handle(rc::NetworkBack{});
         return true;
     default:
         return false;

@@ -1,14 +1,13 @@
-// How a window brings its web view back without the operator: which process failures and
-// which failed loads count, a watch that says when the network may be back, and the recovery
-// each window owns. Everything here runs on the UI thread unless it says otherwise.
+// Brings one window's web view back without the operator, as the core's recovery machine
+// decides: this side maps WebView2's process-failure kinds and navigation events onto its events
+// and carries out its actions (the retry timer, the network watch, Navigate, re-creating the
+// web view). Everything here runs on the UI thread unless it says otherwise.
 #pragma once
 
 #include <windows.h>
 
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 
 #include "core/recovery.h"
 #include "shell/result.h"
@@ -16,22 +15,11 @@
 
 namespace shell::win32 {
 
-enum class ProcessRecovery { none, reload_home, recreate };
+// The recovery event for a COREWEBVIEW2_PROCESS_FAILED_KIND.
+core::recovery::Event process_failure_event(int kind);
 
-// What to do for a COREWEBVIEW2_PROCESS_FAILED_KIND: the main frame's renderer gone or hung
-// needs a new document; a dead browser process takes the whole web view with it. Other
-// processes (frames, GPU, utilities) are brought back by the runtime itself.
-ProcessRecovery recovery_for_process_failure(int kind);
-
-// Short name of a process failure kind for the log.
-std::string_view process_failure_name(int kind);
-
-// True for the COREWEBVIEW2_WEB_ERROR_STATUS values that mean the service could not be reached
-// at all (no connection, no name, no secure channel), as opposed to an answer it gave.
-bool is_unreachable_status(int web_error_status);
-
-// Lower-case host of an absolute address; empty when text is not one.
-std::string host_of(std::string_view url);
+// How a COREWEBVIEW2_WEB_ERROR_STATUS counts for recovery.
+core::recovery::LoadFailure load_failure(int web_error_status);
 
 // Posts `message` to a window when the system reports an IP interface change. The system calls
 // back on a thread of its own, so only PostMessageW crosses over.
@@ -58,9 +46,7 @@ private:
 
 class Win32WebviewWindow;
 
-// Brings one window's web view back: reloads home when its renderer died, makes it again when
-// its browser process died, and retries an address on the service host while the service is
-// unreachable. The window feeds it the web view's events and its own messages.
+// Owned by the window; it feeds in the web view's events and its own window messages.
 class WebViewRecovery {
 public:
     explicit WebViewRecovery(Win32WebviewWindow& window);
@@ -74,31 +60,24 @@ public:
     bool on_window_message(UINT msg, WPARAM wp);
     // The re-creation asked for has ended, with the error that stopped it if any.
     void on_recreated(const std::optional<Error>& error);
-    // Ends any retry; why is logged when one was pending (nothing when empty).
-    void stop_retries(const std::string& why);
+    // The web view is being closed. Unless it is for a re-creation this recovery asked for, the
+    // window is going away: nothing more is done for it, and no timer or watch is left running.
+    void on_webview_closed();
 
 private:
     static constexpr UINT kRecoverMessage = WM_APP + 1;
     static constexpr UINT kNetworkChangedMessage = WM_APP + 2;
+    enum class Deferred : WPARAM { reload_home, recreate };
 
-    void recover(ProcessRecovery action);
-    void schedule_retry(const std::wstring& uri, int status);
-    void retry_now(std::string_view why);
-    void on_network_changed();
+    void handle(const core::recovery::Event& event);
+    void carry_out(const core::recovery::Action& action);
+    void stop_timer();
 
     Win32WebviewWindow& window_;
-    std::string service_host_;
-    core::CrashReloadBudget crash_budget_;
-    bool recreating_ = false;
-    core::OutageRetry outage_;
-    // The address being retried; empty when no retry is pending or in flight.
-    std::wstring retry_url_;
+    core::recovery::Machine machine_;
     bool retry_timer_ = false;
-    // Set between our retry's Navigate and its NavigationStarting, so it is told from the
-    // operator's navigations.
-    bool retry_requested_ = false;
-    std::optional<UINT64> retry_navigation_;
-    std::optional<std::pair<UINT64, std::wstring>> last_navigation_;
+    bool recreation_asked_ = false;
+    std::wstring reload_address_; // of a reload_home waiting for its message
     NetworkWatch network_;
 };
 

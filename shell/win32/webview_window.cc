@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/addresses.h"
 #include "core/browser_args.h"
-#include "core/local_content.h"
 #include "core/log.h"
 #include "win32/app.h"
 #include "win32/co_string.h"
@@ -80,14 +80,16 @@ UniqueIcon make_icon(const Icon& icon) {
 
 // dataDirectory when set, else the local application-data folder joined with the identifier;
 // nullopt when neither can be had (the runtime then picks its own default).
-std::optional<std::wstring> choose_data_folder(const WindowConfig& config,
-                                               const std::string& identifier) {
-    if (config.data_directory) return widen(*config.data_directory);
+Result<std::optional<std::wstring>> choose_data_folder(const WindowConfig& config,
+                                                       const std::string& identifier) {
+    if (config.data_directory) return std::optional(widen(*config.data_directory));
+    const auto name = core::data_folder_name(identifier);
+    if (!name) return name.error();
     CoString base;
     std::optional<std::wstring> folder;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, base.put())) &&
         base.get())
-        folder = base.str() + L"\\" + widen(identifier);
+        folder = base.str() + L"\\" + widen(*name);
     return folder;
 }
 
@@ -145,14 +147,15 @@ Result<std::unique_ptr<Win32WebviewWindow>> Win32WebviewWindow::create(Win32Shel
         return make_error(std::string(kRuntimeMissingCode), kRuntimeMissing);
     }
     const auto folder = choose_data_folder(config, app.context().config.identifier);
-    if (folder) {
-        if (auto made = ensure_folder(*folder); !made) return made.error();
+    if (!folder) return folder.error();
+    if (*folder) {
+        if (auto made = ensure_folder(**folder); !made) return made.error();
     }
     auto args = core::browser_arguments(config);
     if (!args) return args.error();
 
     std::unique_ptr<Win32WebviewWindow> window(new Win32WebviewWindow(app, config));
-    window->data_folder_ = folder;
+    window->data_folder_ = *folder;
     window->browser_args_ = widen(*args);
     if (auto opened = window->open_frame(); !opened) return opened.error();
     if (auto started = window->start_webview(); !started) return started.error();
@@ -329,7 +332,7 @@ Result<void> Win32WebviewWindow::register_events() {
         }).get(),
         &token);
     check("add_ProcessFailed", hr, false);
-    hr = app_.page_calls().attach(webview_.get(), config_.label);
+    hr = app_.page_calls().attach(webview_.get(), config_);
     check("add_WebMessageReceived", hr, false);
     page_calls_ = SUCCEEDED(hr);
     check("AddWebResourceRequestedFilter", add_local_filter(webview_.get()), local_home);
@@ -424,7 +427,7 @@ void Win32WebviewWindow::recreate_webview() {
 void Win32WebviewWindow::close_webview() {
     ++attempt_;
     // No retry may outlive the web view it would navigate.
-    recovery_.stop_retries("");
+    recovery_.on_webview_closed();
     // Close releases every handler the runtime holds, which breaks the cycles through this.
     if (controller_) controller_->Close();
     webview_.reset();
@@ -435,10 +438,7 @@ void Win32WebviewWindow::close_webview() {
 // --- events ----------------------------------------------------------------------------------
 
 std::wstring Win32WebviewWindow::home_url() const {
-    return config_.url.kind == WindowUrl::Kind::external
-               ? widen(config_.url.text)
-               : L"http://" + widen(core::kLocalHost) +
-                     (config_.url.text.starts_with("/") ? L"" : L"/") + widen(config_.url.text);
+    return widen(core::window_addresses(config_, core::LocalOrigin::named_host).home);
 }
 
 std::wstring Win32WebviewWindow::source() const {

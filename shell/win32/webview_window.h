@@ -43,6 +43,7 @@ public:
     Win32WebviewWindow& operator=(const Win32WebviewWindow&) = delete;
 
     std::string_view label() const override { return config_.label; }
+    const WindowConfig& config() const { return config_; }
     Result<void> eval(std::string_view script) override;
     Result<void> unminimize() override;
     Result<void> set_focus() override;

@@ -1,9 +1,8 @@
 #include "gtk/local_scheme.h"
 
-#include <algorithm>
 #include <string>
-#include <string_view>
 
+#include "core/addresses.h"
 #include "core/local_content.h"
 #include "core/log.h"
 #include "gtk/gobject_ptr.h"
@@ -22,16 +21,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
     try {
         const auto& context = *static_cast<const Context*>(data);
         const gchar* uri = webkit_uri_scheme_request_get_uri(request);
-        const std::string origin = std::string(core::kLocalScheme) + "://localhost";
         // One host only: other names under the scheme are not part of the origin. The address
         // may end right after the host, which is the root like "/".
-        const std::string_view address = uri ? uri : "";
-        const auto rest = address.substr(std::min(address.size(), origin.size()));
-        if (!address.starts_with(origin) || (!rest.empty() && rest[0] != '/' && rest[0] != '?'))
-            return fail(request, "unknown host");
-        const gchar* path = webkit_uri_scheme_request_get_path(request);
+        const auto path = core::local_path(uri ? uri : "", core::LocalOrigin::custom_scheme);
+        if (!path) return fail(request, "unknown host");
 
-        auto served = core::serve_local(context, path && *path ? path : "/");
+        auto served = core::serve_local(context, *path);
         if (!served) return fail(request, served.error().message);
 
         GBytesPtr bytes(g_bytes_new(served->body.data(), served->body.size()));

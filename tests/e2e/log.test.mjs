@@ -44,7 +44,7 @@ test('a renderer kill and an outage retry are in the log file with their times, 
       return found.length ? found : null;
     }, { what: 'web content process' });
     for (const pid of renderers) process.kill(pid, 'SIGKILL');
-    await waitUntil(() => stderrLines(app).some((l) => l.startsWith(`retrying ${serviceUrl('/cortada')} in `)),
+    await waitUntil(() => stderrLines(app).some((l) => l.startsWith(`outage: ${serviceUrl('/cortada')} could not be reached `)),
                     { timeout: 30000, what: 'the retry of the cut-off address' });
     await stopAll();
 
@@ -63,12 +63,12 @@ test('a renderer kill and an outage retry are in the log file with their times, 
                  /^start: Zorvenda Restaurant 2\.9\.0; platform Linux \(.+\); engine WebKitGTK \d+\.\d+\.\d+$/);
     assert.equal(entries.filter((e) => e.text.startsWith('start: ')).length, 1);
     const logged = entries.map((e) => e.text);
-    const crash = logged.findIndex((t) => t === `web content process crashed; reloading ${serviceUrl(kHome)}`);
-    const unreachable = logged.findIndex((t) => t.startsWith(`service unreachable at ${serviceUrl('/cortada')} (`));
-    const retry = logged.findIndex((t) => t === `retrying ${serviceUrl('/cortada')} in 5 s`);
-    assert.ok(crash > 0 && unreachable > crash && retry > unreachable, `events in order:\n${text}`);
+    const crash = logged.findIndex((t) => t === `recovery: web content process crashed; reloading ${serviceUrl(kHome)}`);
+    const retry = logged.findIndex((t) => t.startsWith(`outage: ${serviceUrl('/cortada')} could not be reached (`) &&
+                                          t.endsWith('; retrying in 5 s'));
+    assert.ok(crash > 0 && retry > crash, `events in order:\n${text}`);
     // The error stream's lines, in the same order.
-    const ours = stderrLines(app).filter((l) => /^(web content process|service unreachable|retrying) /.test(l));
+    const ours = stderrLines(app).filter((l) => /^(recovery|outage): /.test(l));
     assert.deepEqual(logged.filter((t) => ours.includes(t)), ours);
 
     assert.doesNotMatch(text, /secreta|fragmento|sesion/, 'no query or fragment in the log');
@@ -88,7 +88,7 @@ test('GLib messages of the shell\'s own process are in the file, those of the we
     // Debug messages on: GIO tells which modules it picked, in every process that uses it.
     const app = launchApp({ profile, bus: await startBus(profile),
                             env: { XDG_STATE_HOME: state, G_MESSAGES_DEBUG: 'all' } });
-    await waitUntil(() => stderrLines(app).some((l) => l.startsWith('retrying ')),
+    await waitUntil(() => stderrLines(app).some((l) => l.startsWith('outage: ') && l.includes('; retrying in ')),
                     { timeout: 20000, what: 'the first retry (the service is down)' });
     await stopAll();
 

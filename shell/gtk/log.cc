@@ -7,6 +7,7 @@
 #include <string>
 #include <webkit2/webkit2.h>
 
+#include "core/addresses.h"
 #include "core/log.h"
 
 namespace shell::gtk {
@@ -51,12 +52,6 @@ GLogWriterOutput write_glib_message(GLogLevelFlags level, const GLogField* field
     return written;
 }
 
-// The identifier becomes one folder name; anything that could climb out of the base folder
-// means no file rather than a file somewhere else.
-bool is_folder_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 } // namespace
 
 void open_log(const Context& context) {
@@ -65,13 +60,14 @@ void open_log(const Context& context) {
         return true;
     }();
     (void)writer_set;
-    const std::string& id = context.config.identifier;
-    if (!is_folder_name(id)) {
-        core::log_line(core::LogLevel::warning,
-                       "application identifier is not a folder name: " + id + "; no log file");
+    // An identifier that could climb out of the base folder means no file rather than a file
+    // somewhere else.
+    const auto id = core::data_folder_name(context.config.identifier);
+    if (!id) {
+        core::log_line(core::LogLevel::warning, id.error().message + "; no log file");
         return;
     }
-    core::set_log_folder(std::filesystem::path(g_get_user_state_dir()) / id);
+    core::set_log_folder(std::filesystem::path(g_get_user_state_dir()) / *id);
 }
 
 void log_start(const Context& context) {

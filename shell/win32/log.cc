@@ -6,19 +6,13 @@
 #include <shlobj.h>
 #include <string>
 
+#include "core/addresses.h"
 #include "core/log.h"
 #include "win32/co_string.h"
 #include "win32/text.h"
 
 namespace shell::win32 {
 namespace {
-
-// The identifier becomes one folder name; anything that could climb out of the base folder
-// means no file rather than a file somewhere else.
-bool is_folder_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\:") == std::string::npos;
-}
 
 // The version Windows itself reports: GetVersionExW answers what the manifest declares.
 std::string windows_version() {
@@ -37,10 +31,11 @@ std::string windows_version() {
 } // namespace
 
 void open_log(const Context& context) {
-    const std::string& id = context.config.identifier;
-    if (!is_folder_name(id)) {
-        core::log_line(core::LogLevel::warning,
-                       "application identifier is not a folder name: " + id + "; no log file");
+    // An identifier that could climb out of the base folder means no file rather than a file
+    // somewhere else.
+    const auto id = core::data_folder_name(context.config.identifier);
+    if (!id) {
+        core::log_line(core::LogLevel::warning, id.error().message + "; no log file");
         return;
     }
     CoString base;
@@ -50,7 +45,7 @@ void open_log(const Context& context) {
                        "the local application-data folder is unknown; no log file");
         return;
     }
-    core::set_log_folder(std::filesystem::path(base.str()) / widen(id));
+    core::set_log_folder(std::filesystem::path(base.str()) / widen(*id));
 }
 
 void log_start(const Context& context, const Loader& loader) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/log.h"
+#include "gtk/engine_processes.h"
 #include "gtk/local_scheme.h"
 #include "gtk/page_calls.h"
 #include "gtk/process_args.h"
@@ -101,9 +102,13 @@ int GtkShellApp::run_loop() {
 void GtkShellApp::clean_up() {
     for (auto& w : windows_) {
         if (!w->closed() && w->web_view()) webkit_web_view_stop_loading(w->web_view());
+        w->end_web_process();
     }
     windows_.clear();
     web_context_.reset();
+    // Nothing of ours may run on after us: the engine's processes end once the context is
+    // gone, and a page stuck in a script had its process ended above.
+    wait_for_engine_processes(std::chrono::seconds(2));
 }
 
 Result<WebKitWebContext*> GtkShellApp::web_context() {
@@ -159,18 +164,24 @@ void GtkShellApp::on_second_launch(GSimpleAction*, GVariant* parameter, gpointer
     }
 }
 
+void GtkShellApp::fail(std::string_view message) {
+    // The web processes of the windows made so far end with us.
+    clean_up();
+    fatal(message);
+}
+
 void GtkShellApp::ready() {
     if (ready_done_) return;
     ready_done_ = true;
     for (const auto& config : context_.config.windows) {
         if (!config.create) continue;
         auto window = GtkWebviewWindow::create(*this, config);
-        if (!window) fatal("Failed to setup app: " + window.error().message);
+        if (!window) fail("Failed to setup app: " + window.error().message);
         windows_.push_back(std::move(*window));
     }
     if (setup_) {
         auto done = setup_(*this);
-        if (!done) fatal("Failed to setup app: " + done.error().message);
+        if (!done) fail("Failed to setup app: " + done.error().message);
     }
 }
 

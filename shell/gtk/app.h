@@ -44,7 +44,8 @@ public:
     // Runs the event loop; returns its exit status.
     int run_loop();
 
-    // Drops the windows and the web context. Safe to call more than once.
+    // Drops the windows and the web context, and ends the engine's processes. Safe to call
+    // more than once.
     void clean_up();
 
     // For the windows: the shared web context (made on first use), page calls, page loads.
@@ -59,6 +60,7 @@ private:
     static void on_activate(GApplication*, gpointer self) noexcept;
     static void on_second_launch(GSimpleAction*, GVariant* parameter, gpointer self) noexcept;
     void ready();
+    [[noreturn]] void fail(std::string_view message);
 
     Context context_;
     PageLoadHook page_load_;

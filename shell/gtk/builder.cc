@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gtk/app.h"
+#include "gtk/engine_processes.h"
 #include "gtk/log.h"
 #include "gtk/web_context.h"
 
@@ -34,6 +35,7 @@ Result<void> Builder::run(Context context) {
     // First of all: it changes the environment, which is safe only while no other thread runs.
     gtk::forget_unreachable_session_bus();
     gtk::open_log(context);
+    gtk::adopt_orphaned_descendants();
     if (auto display = check_display(); !display) return display.error();
 
     auto app = std::make_unique<gtk::GtkShellApp>(std::move(context), std::move(parts_.page_load),

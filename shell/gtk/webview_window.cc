@@ -185,8 +185,20 @@ void GtkWebviewWindow::on_zoom_changed(GObject* view, GParamSpec*, gpointer self
         webkit_web_view_set_zoom_level(web_view, 1.0);
 }
 
+void GtkWebviewWindow::end_web_process() {
+    if (!web_view_) return;
+    // Recovery first: an ended process is not one to bring back.
+    recovery_.reset();
+    // The engine crashes disposing of a view whose process was ended under an open inspector.
+    webkit_web_inspector_close(webkit_web_view_get_inspector(web_view_.get()));
+    webkit_web_view_terminate_web_process(web_view_.get());
+}
+
 void GtkWebviewWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
     auto* window = static_cast<GtkWebviewWindow*>(self);
+    // Before the view goes with the window: a page stuck in a script would never hear that
+    // its view is gone, and its process would run on after ours.
+    window->end_web_process();
     window->closed_ = true;
     window->disconnect();
 }

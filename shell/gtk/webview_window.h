@@ -31,6 +31,8 @@ public:
     Result<void> set_focus() override;
 
     bool closed() const { return closed_; }
+    // Ends the view's web process now (recovery does not bring it back). Safe to repeat.
+    void end_web_process();
     WebKitWebView* web_view() const { return web_view_.get(); }
 
 private:

@@ -1,0 +1,113 @@
+#include "gtk/engine_processes.h"
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <glib.h>
+#include <set>
+#include <sstream>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "core/log.h"
+
+namespace shell::gtk {
+namespace {
+
+struct Process {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    bool running = false;
+    unsigned long long start = 0; // with the pid, names the process: pids are reused
+};
+
+// Every process of the system; those that vanish while we look are left out.
+std::vector<Process> all_processes() {
+    std::vector<Process> all;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        // "pid (name) state ppid ... starttime ...": the name may hold spaces and parentheses.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 1));
+        char state = 0;
+        Process p;
+        fields >> state >> p.parent;
+        for (int skip = 0; skip < 17 && fields; ++skip) {
+            std::string ignored;
+            fields >> ignored;
+        }
+        fields >> p.start;
+        if (!fields) continue;
+        p.pid = static_cast<pid_t>(std::stol(name));
+        p.running = state != 'Z' && state != 'X';
+        all.push_back(p);
+    }
+    return all;
+}
+
+// Children this process already had when the engine had started none (a launcher's log
+// pipe, say): not the engine's, and not ours to end.
+std::set<std::pair<pid_t, unsigned long long>>& children_before() {
+    static std::set<std::pair<pid_t, unsigned long long>> before;
+    return before;
+}
+
+std::vector<pid_t> running_engine_processes() {
+    const auto all = all_processes();
+    std::vector<pid_t> tree{getpid()};
+    std::vector<pid_t> running;
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        for (const auto& p : all) {
+            if (p.parent != tree[i]) continue;
+            if (i == 0 && children_before().contains({p.pid, p.start})) continue;
+            tree.push_back(p.pid);
+            if (p.running) running.push_back(p.pid);
+        }
+    }
+    return running;
+}
+
+// Waits until none runs or the time is up; returns those still running.
+std::vector<pid_t> wait_until_none_runs(std::chrono::steady_clock::time_point deadline) {
+    auto running = running_engine_processes();
+    while (!running.empty() && std::chrono::steady_clock::now() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        running = running_engine_processes();
+    }
+    return running;
+}
+
+} // namespace
+
+void adopt_orphaned_descendants() {
+    for (const auto& p : all_processes())
+        if (p.parent == getpid()) children_before().insert({p.pid, p.start});
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        core::log_printf(core::LogLevel::warning, "cannot adopt orphaned engine processes: %s",
+                         g_strerror(errno));
+}
+
+void wait_for_engine_processes(std::chrono::milliseconds limit) {
+    const auto left = wait_until_none_runs(std::chrono::steady_clock::now() + limit);
+    if (left.empty()) return;
+    for (const pid_t pid : left) {
+        core::log_printf(core::LogLevel::warning, "engine process %d did not end; killing it",
+                         static_cast<int>(pid));
+        kill(pid, SIGKILL);
+    }
+    (void)wait_until_none_runs(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+}
+
+} // namespace shell::gtk

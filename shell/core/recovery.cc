@@ -79,7 +79,7 @@ void Machine::forget_retries() {
     outage_.reset();
 }
 
-// --- dead and hung processes ---
+// --- dead processes ---
 
 // The content and the browser process share one budget: a browser that dies on every page is
 // the same loop as a renderer that does.
@@ -111,23 +111,101 @@ Actions Machine::bring_back(const std::string& what, bool recreate, Clock::time_
 }
 
 Actions Machine::on(const ContentProcessGone& e, Clock::time_point now) {
-    return bring_back(e.what, false, now);
+    Actions out = forget_hang();
+    append(out, bring_back(e.what, false, now));
+    return out;
 }
 
 Actions Machine::on(const BrowserProcessGone& e, Clock::time_point now) {
-    return bring_back(e.what, true, now);
+    Actions out = forget_hang();
+    append(out, bring_back(e.what, true, now));
+    return out;
 }
 
 Actions Machine::on(const HelperProcessGone& e, Clock::time_point) {
     return {warn("recovery: " + e.what + "; left to the engine")};
 }
 
+// --- a page that stopped answering ---
+
+Actions Machine::forget_hang() {
+    const Hang was = std::exchange(hang_, Hang::none);
+    switch (was) {
+    case Hang::waiting:
+    case Hang::ending:
+        return {act(Kind::stop_hang_timer)};
+    case Hang::asking:
+        return {act(Kind::close_question)};
+    case Hang::none:
+        break;
+    }
+    return {};
+}
+
+// Not dead: a long report or print job may still finish, so nothing is reloaded. Only the
+// first report starts the wait: WebView2 repeats it while the page hangs, and the question
+// must still come after kHangPatience.
 Actions Machine::on(const PageUnresponsive& e, Clock::time_point) {
-    return {warn("recovery: " + e.what + "; the page may still finish, nothing is reloaded")};
+    if (recreating_ || hang_ != Hang::none) return {};
+    hang_ = Hang::waiting;
+    return {warn("recovery: " + e.what + "; the operator is asked if it lasts " +
+                 std::to_string(kHangPatience.count()) + " s"),
+            act(Kind::start_hang_timer, {}, kHangPatience)};
+}
+
+Actions Machine::on(const PageAnswering&, Clock::time_point) {
+    // Once the operator chose to leave the page, it is left even if it answers now.
+    if (hang_ == Hang::none || hang_ == Hang::ending) return {};
+    Actions out = forget_hang();
+    out.insert(out.begin(), log("recovery: the page answers again"));
+    return out;
+}
+
+Actions Machine::on(const HangTimerFired&, Clock::time_point now) {
+    if (hang_ == Hang::waiting) {
+        hang_ = Hang::asking;
+        return {warn("recovery: the page has not answered for " +
+                     std::to_string(kHangPatience.count()) + " s; asking the operator"),
+                act(Kind::ask_operator)};
+    }
+    if (hang_ != Hang::ending) return {};
+    // The engine never said the process is gone; home is loaded anyway.
+    hang_ = Hang::none;
+    return bring_back("the hung web process was not reported gone within " +
+                          std::to_string(kHangPatience.count()) + " s",
+                      false, now);
+}
+
+Actions Machine::on(const OperatorWaits&, Clock::time_point) {
+    if (hang_ != Hang::asking) return {};
+    hang_ = Hang::waiting;
+    return {log("recovery: the operator waits; asked again in " +
+                std::to_string(kHangPatience.count()) + " s if the page still does not answer"),
+            act(Kind::start_hang_timer, {}, kHangPatience)};
+}
+
+// The home page follows the engine's report that the process is gone, through the crash
+// budget: a page that hangs on every load is ended each time, but reloaded only as often as
+// one that crashes. The timer bounds the wait for that report; it starts first because an
+// engine may report the end while the backend is still ending the process.
+Actions Machine::on(const OperatorGoesHome&, Clock::time_point) {
+    if (hang_ != Hang::asking) return {};
+    hang_ = Hang::ending;
+    return {warn("recovery: the operator leaves the page; ending its web process"),
+            act(Kind::start_hang_timer, {}, kHangPatience), act(Kind::end_web_process)};
+}
+
+Actions Machine::on(const WebProcessNotEnded& e, Clock::time_point now) {
+    if (hang_ != Hang::ending) return {};
+    Actions out = forget_hang();
+    append(out,
+           bring_back("the hung web process could not be ended (" + e.detail + ")", false, now));
+    return out;
 }
 
 Actions Machine::on(const WebViewRecreated& e, Clock::time_point) {
     recreating_ = false;
+    hang_ = Hang::none;
     load_ = {};
     if (e.error) return {error("recovery: the web view could not be re-created: " + *e.error)};
     return {};
@@ -214,7 +292,8 @@ Actions Machine::on(const RetryNotStarted& e, Clock::time_point) {
 }
 
 Actions Machine::on(const WindowClosing&, Clock::time_point) {
-    Actions out = stop_retries("the window is closing");
+    Actions out = forget_hang();
+    append(out, stop_retries("the window is closing"));
     closed_ = true;
     return out;
 }

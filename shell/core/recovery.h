@@ -1,7 +1,8 @@
-// Bringing a web view back without the operator: after its content or browser process died,
-// and while the service is unreachable. One state machine for both backends: they map their
-// engine's notifications onto the events below and carry out the actions it answers with
-// (timers, the network watch and engine calls are theirs); every decision is made here.
+// Bringing a web view back: by itself after its content or browser process died and while the
+// service is unreachable, and with the operator's say when the page stops answering. One state
+// machine for both backends: they map their engine's notifications onto the events below and
+// carry out the actions it answers with (timers, the network watch, the question's dialog and
+// engine calls are theirs); every decision is made here.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -75,10 +77,21 @@ struct HelperProcessGone {
     std::string what;
 };
 // The page's content process stopped answering. It is not dead: a long report or print job may
-// still finish, so nothing is reloaded. (Asking the operator after a while would start here,
-// with an event for the page answering again.)
+// still finish, so nothing is reloaded; the operator is asked once it has lasted kHangPatience.
+// Engines that repeat the report while the page hangs may send it again: that changes nothing.
 struct PageUnresponsive {
     std::string what;
+};
+// The page answers again (the engine says so, or a probe of the backend's came back).
+struct PageAnswering {};
+// The pause of a start_hang_timer action is over.
+struct HangTimerFired {};
+// The operator's answer to ask_operator. Closing the dialog without choosing is waiting.
+struct OperatorWaits {};
+struct OperatorGoesHome {};
+// The engine refused to end the web process of an end_web_process action.
+struct WebProcessNotEnded {
+    std::string detail;
 };
 // A main-frame load began. `id` where the engine numbers navigations (a redirect keeps its id).
 struct LoadStarted {
@@ -113,9 +126,29 @@ struct WebViewRecreated {
 // The window is going away: nothing more is done for it.
 struct WindowClosing {};
 
-using Event = std::variant<ContentProcessGone, BrowserProcessGone, HelperProcessGone,
-                           PageUnresponsive, LoadStarted, LoadFailed, LoadFinished, NetworkBack,
-                           RetryTimerFired, RetryNotStarted, WebViewRecreated, WindowClosing>;
+using Event =
+    std::variant<ContentProcessGone, BrowserProcessGone, HelperProcessGone, PageUnresponsive,
+                 PageAnswering, HangTimerFired, OperatorWaits, OperatorGoesHome, WebProcessNotEnded,
+                 LoadStarted, LoadFailed, LoadFinished, NetworkBack, RetryTimerFired,
+                 RetryNotStarted, WebViewRecreated, WindowClosing>;
+
+// How long a page may hang before the operator is asked, and again after they chose to wait.
+inline constexpr std::chrono::seconds kHangPatience{10};
+
+// The question about a hung page, in the language of the interface.
+struct HungPageQuestion {
+    std::string_view title;
+    std::string_view text;
+    std::string_view wait;    // the button for OperatorWaits
+    std::string_view go_home; // the button for OperatorGoesHome
+};
+inline constexpr HungPageQuestion kHungPageQuestion{
+    .title = "La página no responde",
+    .text = "La página no contesta. Si espera, puede que termine lo que está haciendo; si vuelve "
+            "al inicio, se pierde lo que no se haya guardado en ella.",
+    .wait = "Esperar",
+    .go_home = "Volver al inicio",
+};
 
 // --- actions, carried out by the backend in the order given ---
 
@@ -127,6 +160,11 @@ struct Action {
         schedule_retry,    // (re)start the retry timer for `pause`; watch the network meanwhile
         retry_now,         // stop the retry timer and load `text`
         stop_retrying,     // stop the retry timer and the network watch
+        start_hang_timer,  // (re)start the hang timer for `pause`
+        stop_hang_timer,   // stop the hang timer
+        ask_operator,      // show kHungPageQuestion, owned by the window, without blocking
+        close_question,    // close that dialog; no answer comes from it any more
+        end_web_process,   // end the page's web process; the engine reports it gone
     };
     Kind kind = Kind::log;
     std::string text;
@@ -162,6 +200,11 @@ private:
     Actions on(const BrowserProcessGone& e, Clock::time_point now);
     Actions on(const HelperProcessGone& e, Clock::time_point now);
     Actions on(const PageUnresponsive& e, Clock::time_point now);
+    Actions on(const PageAnswering& e, Clock::time_point now);
+    Actions on(const HangTimerFired& e, Clock::time_point now);
+    Actions on(const OperatorWaits& e, Clock::time_point now);
+    Actions on(const OperatorGoesHome& e, Clock::time_point now);
+    Actions on(const WebProcessNotEnded& e, Clock::time_point now);
     Actions on(const LoadStarted& e, Clock::time_point now);
     Actions on(const LoadFailed& e, Clock::time_point now);
     Actions on(const LoadFinished& e, Clock::time_point now);
@@ -172,6 +215,9 @@ private:
     Actions on(const WindowClosing& e, Clock::time_point now);
 
     enum class Retry : std::uint8_t { none, waiting, in_flight };
+    // A page that stopped answering: the hang timer runs (waiting), the question is up
+    // (asking), or the operator chose to leave it and its process is being ended (ending).
+    enum class Hang : std::uint8_t { none, waiting, asking, ending };
 
     // What the current main-frame load is, as far as recovery knows.
     struct Load {
@@ -187,6 +233,8 @@ private:
     Actions stop_retries(const std::string& why, LogLevel level = LogLevel::info);
     Actions bring_back(const std::string& what, bool recreate, Clock::time_point now);
     void forget_retries();
+    // The process behind the page is gone or replaced: the timer stops and the question closes.
+    Actions forget_hang();
 
     WindowAddresses addresses_;
     EngineTraits traits_;
@@ -195,6 +243,7 @@ private:
     Load load_;
     std::string retry_url_;
     Retry retry_ = Retry::none;
+    Hang hang_ = Hang::none;
     bool retry_requested_ = false;          // a retry_now whose start has not been seen
     std::optional<std::string> error_page_; // the failed address whose error page comes next
     bool recreating_ = false;

@@ -74,6 +74,8 @@ WebViewRecovery::WebViewRecovery(WebKitWebView* view, const WindowConfig& config
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+                     this);
     g_signal_connect(view_, "destroy", G_CALLBACK(on_view_destroyed), this);
 }
 
@@ -111,11 +113,43 @@ void WebViewRecovery::carry_out(const core::recovery::Action& action) {
         stop_timer();
         stop_watching();
         break;
+    case Kind::start_hang_timer:
+        stop_hang_timer();
+        hang_source_ =
+            g_timeout_add_seconds(static_cast<guint>(action.pause.count()), on_hang_timer, this);
+        break;
+    case Kind::stop_hang_timer:
+        stop_hang_timer();
+        break;
+    case Kind::ask_operator:
+        ask_operator();
+        break;
+    case Kind::close_question:
+        question_.close();
+        break;
+    case Kind::end_web_process:
+        // Reported through web-process-terminated, which brings the home page.
+        webkit_web_view_terminate_web_process(view_);
+        break;
     }
+}
+
+void WebViewRecovery::ask_operator() {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+    question_.show(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, [this](auto answer) {
+        if (answer == HungPageDialog::Answer::go_home)
+            handle(core::recovery::OperatorGoesHome{});
+        else
+            handle(core::recovery::OperatorWaits{});
+    });
 }
 
 void WebViewRecovery::stop_timer() {
     if (retry_source_) g_source_remove(std::exchange(retry_source_, 0));
+}
+
+void WebViewRecovery::stop_hang_timer() {
+    if (hang_source_) g_source_remove(std::exchange(hang_source_, 0));
 }
 
 void WebViewRecovery::stop_watching() {
@@ -132,6 +166,8 @@ void WebViewRecovery::stop() noexcept {
         core::log_line(core::LogLevel::error, "outage recovery failed");
     }
     stop_timer();
+    stop_hang_timer();
+    question_.close();
     stop_watching();
     g_signal_handlers_disconnect_by_data(view_, this);
 }
@@ -193,6 +229,19 @@ void WebViewRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
     }
 }
 
+void WebViewRecovery::on_responsive_changed(WebKitWebView* view, GParamSpec*,
+                                            gpointer self) noexcept {
+    try {
+        auto* r = static_cast<WebViewRecovery*>(self);
+        if (webkit_web_view_get_is_web_process_responsive(view))
+            r->handle(core::recovery::PageAnswering{});
+        else
+            r->handle(core::recovery::PageUnresponsive{"web content process does not answer"});
+    } catch (...) {
+        core::log_line(core::LogLevel::error, "hung page recovery failed");
+    }
+}
+
 void WebViewRecovery::on_network_changed(GNetworkMonitor*, gboolean available,
                                          gpointer self) noexcept {
     if (!available) return;
@@ -210,6 +259,17 @@ gboolean WebViewRecovery::on_retry_timer(gpointer self) noexcept {
         r->handle(core::recovery::RetryTimerFired{});
     } catch (...) {
         core::log_line(core::LogLevel::error, "outage recovery failed");
+    }
+    return G_SOURCE_REMOVE;
+}
+
+gboolean WebViewRecovery::on_hang_timer(gpointer self) noexcept {
+    auto* r = static_cast<WebViewRecovery*>(self);
+    r->hang_source_ = 0;
+    try {
+        r->handle(core::recovery::HangTimerFired{});
+    } catch (...) {
+        core::log_line(core::LogLevel::error, "hung page recovery failed");
     }
     return G_SOURCE_REMOVE;
 }

@@ -1,13 +1,14 @@
 // Brings one web view back without the operator, as the core's recovery machine decides: this
 // side only turns WebKitGTK's signals into its events and carries out its actions (the retry
-// timer, the network watch, loads). Owned by the window whose web view it watches; main thread
-// only.
+// and hang timers, the network watch, the hung-page question, loads). Owned by the window whose
+// web view it watches; main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "core/recovery.h"
+#include "gtk/dialogs.h"
 #include "shell/config.h"
 
 namespace shell::gtk {
@@ -24,7 +25,9 @@ private:
     void handle(const core::recovery::Event& event);
     void carry_out(const core::recovery::Action& action);
     void stop_timer();
+    void stop_hang_timer();
     void stop_watching();
+    void ask_operator();
     // Ends the machine and everything of ours that could still run; never throws.
     void stop() noexcept;
 
@@ -35,13 +38,17 @@ private:
     static gboolean on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
                                   GTlsCertificateFlags, gpointer self) noexcept;
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept;
+    static void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer self) noexcept;
     static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) noexcept;
     static gboolean on_retry_timer(gpointer self) noexcept;
+    static gboolean on_hang_timer(gpointer self) noexcept;
     static void on_view_destroyed(GtkWidget*, gpointer self) noexcept;
 
     WebKitWebView* view_;
     core::recovery::Machine machine_;
     guint retry_source_ = 0;
+    guint hang_source_ = 0;
+    HungPageDialog question_;
     GNetworkMonitor* monitor_ = nullptr; // the process-wide default, connected while retrying
     bool stopped_ = false;
 };

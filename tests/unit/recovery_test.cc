@@ -54,7 +54,9 @@ namespace shell::core::recovery {
 // Readable failures: one line per action.
 void PrintTo(const Action& a, std::ostream* os) {
     static const char* const kNames[] = {
-        "log", "reload_home", "recreate_web_view", "schedule_retry", "retry_now", "stop_retrying"};
+        "log",          "reload_home",    "recreate_web_view", "schedule_retry",
+        "retry_now",    "stop_retrying",  "start_hang_timer",  "stop_hang_timer",
+        "ask_operator", "close_question", "end_web_process"};
     *os << kNames[static_cast<int>(a.kind)];
     if (!a.text.empty()) *os << " \"" << a.text << "\"";
     if (a.pause.count()) *os << " " << a.pause.count() << " s";
@@ -95,6 +97,14 @@ rc::Action retry(std::string url) {
 rc::Action stop() {
     return {.kind = Kind::stop_retrying, .text = {}, .pause = {}, .level = LogLevel::info};
 }
+rc::Action act(Kind kind, std::chrono::seconds pause = {}) {
+    return {.kind = kind, .text = {}, .pause = pause, .level = LogLevel::info};
+}
+rc::Action hang_timer() { return act(Kind::start_hang_timer, 10s); }
+rc::Action stop_hang() { return act(Kind::stop_hang_timer); }
+rc::Action ask() { return act(Kind::ask_operator); }
+rc::Action close_question() { return act(Kind::close_question); }
+rc::Action end_process() { return act(Kind::end_web_process); }
 
 rc::Event started(std::string url, std::optional<std::uint64_t> id = {}) {
     return rc::LoadStarted{.url = std::move(url), .id = id};
@@ -113,6 +123,16 @@ std::string unreachable_line(const std::string& url, const std::string& detail, 
 std::string stop_line(const std::string& why, const std::string& url) {
     return "outage: " + why + "; retries of " + url + " stop";
 }
+
+std::string unresponsive_line(const std::string& what) {
+    return "recovery: " + what + "; the operator is asked if it lasts 10 s";
+}
+constexpr const char* kAskLine =
+    "recovery: the page has not answered for 10 s; asking the operator";
+constexpr const char* kWaitLine =
+    "recovery: the operator waits; asked again in 10 s if the page still does not answer";
+constexpr const char* kAnswersLine = "recovery: the page answers again";
+constexpr const char* kLeaveLine = "recovery: the operator leaves the page; ending its web process";
 
 struct Step {
     rc::Event event;
@@ -146,6 +166,34 @@ webkit_home_unreachable(const std::string& detail = "g-io-error-quark 39: refuse
 std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// A page that stops answering until the question is up, from `at` on.
+std::vector<Step> hang_until_asked(const std::string& what = "web content process does not answer",
+                                   std::chrono::seconds at = 0s) {
+    return {
+        {rc::PageUnresponsive{what}, {warn(unresponsive_line(what)), hang_timer()}, at},
+        {rc::HangTimerFired{}, {warn(kAskLine), ask()}, at + 10s},
+    };
+}
+
+// Hangs, is asked about, the operator goes home and WebKitGTK reports the ended process; home
+// is loaded again if the crash budget allows.
+std::vector<Step> hang_and_go_home(std::chrono::seconds at, bool reloads) {
+    const std::string ended = "web content process was ended";
+    return hang_until_asked("web content process does not answer", at) +
+           std::vector<Step>{
+               {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}, at + 12s},
+               {rc::ContentProcessGone{ended},
+                reloads
+                    ? rc::Actions{stop_hang(), warn("recovery: " + ended + "; reloading " + kHome),
+                                  reload(kHome)}
+                    : rc::Actions{stop_hang(),
+                                  fail("recovery: " + ended +
+                                       "; too many recoveries in the last minute, leaving "
+                                       "the web view as it is")},
+                at + 12s},
+           };
 }
 
 std::vector<MachineCase> machine_cases() {
@@ -428,15 +476,13 @@ std::vector<MachineCase> machine_cases() {
          Engine::webview2,
          {
              {rc::PageUnresponsive{"render process unresponsive (kind 2)"},
-              {warn("recovery: render process unresponsive (kind 2); the page may still finish, "
-                    "nothing is reloaded")}},
-             {rc::PageUnresponsive{"render process unresponsive (kind 2)"},
-              {warn("recovery: render process unresponsive (kind 2); the page may still finish, "
-                    "nothing is reloaded")}},
+              {warn(unresponsive_line("render process unresponsive (kind 2)")), hang_timer()}},
+             {rc::PageUnresponsive{"render process unresponsive (kind 2)"}, {}},
              {rc::HelperProcessGone{"frame render process exited (kind 3)"},
               {warn("recovery: frame render process exited (kind 3); left to the engine")}},
              {rc::ContentProcessGone{"render process exited (kind 1)"},
-              {warn(std::string("recovery: render process exited (kind 1); reloading ") + kHome),
+              {stop_hang(),
+               warn(std::string("recovery: render process exited (kind 1); reloading ") + kHome),
                reload(kHome)}},
              {rc::ContentProcessGone{"render process exited (kind 1)"},
               {warn(std::string("recovery: render process exited (kind 1); reloading ") + kHome),
@@ -445,6 +491,122 @@ std::vector<MachineCase> machine_cases() {
               {warn(std::string("recovery: render process exited (kind 1); reloading ") + kHome),
                reload(kHome)}},
          }},
+        // WebView2 repeats its report while the page hangs; the question still comes 10 s after
+        // the first, and after "Esperar" 10 s later again.
+        {"HungPageIsAskedAboutAfterTenSecondsAndAgainAfterWaiting",
+         Engine::webview2,
+         {
+             {rc::PageUnresponsive{"render process unresponsive (kind 2)"},
+              {warn(unresponsive_line("render process unresponsive (kind 2)")), hang_timer()},
+              0s},
+             {rc::PageUnresponsive{"render process unresponsive (kind 2)"}, {}, 5s},
+             {rc::HangTimerFired{}, {warn(kAskLine), ask()}, 10s},
+             {rc::PageUnresponsive{"render process unresponsive (kind 2)"}, {}, 12s},
+             {rc::OperatorWaits{}, {info(kWaitLine), hang_timer()}, 13s},
+             {rc::PageUnresponsive{"render process unresponsive (kind 2)"}, {}, 18s},
+             {rc::HangTimerFired{}, {warn(kAskLine), ask()}, 23s},
+             // The page answers while the question is up: it closes by itself.
+             {rc::PageAnswering{}, {info(kAnswersLine), close_question()}, 25s},
+             // An answer the closed dialog could still deliver, and a stale timer, do nothing.
+             {rc::OperatorGoesHome{}, {}, 25s},
+             {rc::OperatorWaits{}, {}, 25s},
+             {rc::HangTimerFired{}, {}, 25s},
+             {rc::PageAnswering{}, {}, 26s},
+             // A new hang is a new wait.
+             {rc::PageUnresponsive{"render process unresponsive (kind 2)"},
+              {warn(unresponsive_line("render process unresponsive (kind 2)")), hang_timer()},
+              30s},
+         }},
+        {"AHangShorterThanTheWaitAsksNothing",
+         Engine::webkit,
+         {
+             {rc::PageUnresponsive{"web content process does not answer"},
+              {warn(unresponsive_line("web content process does not answer")), hang_timer()}},
+             {rc::PageAnswering{}, {info(kAnswersLine), stop_hang()}},
+             {rc::HangTimerFired{}, {}},
+             {rc::OperatorWaits{}, {}},
+         }},
+        // "Volver al inicio": the process is ended, and the engine's report of its end reloads
+        // home through the crash budget.
+        {"GoingHomeEndsTheHungProcessAndItsEndReloadsHome", Engine::webkit,
+         hang_until_asked() +
+             std::vector<Step>{
+                 {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
+                 // The operator's choice stands even if the page answers now.
+                 {rc::PageAnswering{}, {}},
+                 {rc::ContentProcessGone{"web content process was ended"},
+                  {stop_hang(),
+                   warn(std::string("recovery: web content process was ended; reloading ") + kHome),
+                   reload(kHome)}},
+                 {rc::HangTimerFired{}, {}},
+                 {rc::OperatorGoesHome{}, {}},
+             }},
+        // A page that hangs on every load is ended each time the operator asks, but reloaded
+        // only as often as one that crashes: the budget is the same (reloads at 12, 27 and 30 s;
+        // the one at 52 s is refused, the one at 82 s allowed again).
+        {"AHangOnEveryLoadIsReloadedOnlyWithinTheCrashBudget", Engine::webkit,
+         hang_and_go_home(0s, true) + hang_and_go_home(15s, true) +
+             std::vector<Step>{
+                 {rc::ContentProcessGone{"web content process crashed"},
+                  {warn(std::string("recovery: web content process crashed; reloading ") + kHome),
+                   reload(kHome)},
+                  30s},
+             } +
+             hang_and_go_home(40s, false) + hang_and_go_home(70s, true)},
+        // The engine never reports the end: home is loaded after the wait, once.
+        {"GoingHomeWithoutAReportOfTheEndLoadsHomeAfterTheWait", Engine::webview2,
+         hang_until_asked("render process unresponsive (kind 2)") +
+             std::vector<Step>{
+                 {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
+                 {rc::HangTimerFired{},
+                  {warn(std::string("recovery: the hung web process was not reported gone within "
+                                    "10 s; reloading ") +
+                        kHome),
+                   reload(kHome)}},
+                 {rc::HangTimerFired{}, {}},
+             }},
+        {"AProcessTheEngineCannotEndIsLeftForHomeAtOnce", Engine::webview2,
+         hang_until_asked("render process unresponsive (kind 2)") +
+             std::vector<Step>{
+                 {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
+                 {rc::WebProcessNotEnded{"0x80004005"},
+                  {stop_hang(),
+                   warn(std::string("recovery: the hung web process could not be ended "
+                                    "(0x80004005); reloading ") +
+                        kHome),
+                   reload(kHome)}},
+                 {rc::WebProcessNotEnded{"0x80004005"}, {}},
+                 {rc::HangTimerFired{}, {}},
+             }},
+        // A process that died or a web view made anew is no longer hung: no question stays up
+        // and no timer runs for it.
+        {"ADeadProcessEndsTheWaitAndTheQuestion", Engine::webview2,
+         hang_until_asked("render process unresponsive (kind 2)") +
+             std::vector<Step>{
+                 {rc::BrowserProcessGone{"browser process exited (kind 0)"},
+                  {close_question(),
+                   warn("recovery: browser process exited (kind 0); re-creating the web view"),
+                   recreate()}},
+                 {rc::PageUnresponsive{"render process unresponsive (kind 2)"}, {}},
+                 {rc::WebViewRecreated{}, {}},
+                 {rc::PageUnresponsive{"render process unresponsive (kind 2)"},
+                  {warn(unresponsive_line("render process unresponsive (kind 2)")), hang_timer()}},
+                 {rc::ContentProcessGone{"render process exited (kind 1)"},
+                  {stop_hang(),
+                   warn(std::string("recovery: render process exited (kind 1); reloading ") +
+                        kHome),
+                   reload(kHome)}},
+                 {rc::HangTimerFired{}, {}},
+                 {rc::OperatorGoesHome{}, {}},
+             }},
+        {"ClosingTheWindowClosesTheQuestion", Engine::webkit,
+         hang_until_asked() +
+             std::vector<Step>{
+                 {rc::WindowClosing{}, {close_question()}},
+                 {rc::OperatorGoesHome{}, {}},
+                 {rc::HangTimerFired{}, {}},
+                 {rc::PageUnresponsive{"web content process does not answer"}, {}},
+             }},
         // Bringing the page back ends the outage's retries; so does giving up on it.
         {"RecoveryWhileARetryWaitsEndsTheRetries", Engine::webkit,
          webkit_home_unreachable() +

@@ -6,7 +6,9 @@
 #include <cwchar>
 #include <shellapi.h>
 #include <string>
+#include <utility>
 
+#include "core/recovery.h"
 #include "win32/handle.h"
 #include "win32/text.h"
 
@@ -35,23 +37,29 @@ HRESULT CALLBACK on_dialog_event(HWND, UINT message, WPARAM, LPARAM lparam, LONG
 
 using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
 
-void show_task_dialog(TASKDIALOGCONFIG& config) {
+HRESULT run_task_dialog(TASKDIALOGCONFIG& config, int& button) {
     // Looked up at run time: the function exists only in common controls 6, and a static
     // import would stop the program from loading at all where version 6 is not activated.
     const UniqueModule comctl(LoadLibraryW(L"comctl32.dll"));
-    if (!comctl) return;
+    if (!comctl) return HRESULT_FROM_WIN32(GetLastError());
     const auto task_dialog = reinterpret_cast<TaskDialogIndirectFn>(
         reinterpret_cast<void*>(GetProcAddress(comctl.get(), "TaskDialogIndirect")));
-    if (task_dialog) {
-        config.cbSize = sizeof config;
-        config.hwndParent = nullptr;
-        config.dwCommonButtons = TDCBF_OK_BUTTON;
-        config.pszWindowTitle = L"Error";
-        config.pszMainIcon = TD_ERROR_ICON;
-        int button = 0;
-        (void)task_dialog(&config, &button, nullptr, nullptr);
-    }
+    if (!task_dialog) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    config.cbSize = sizeof config;
+    return task_dialog(&config, &button, nullptr, nullptr);
 }
+
+void show_task_dialog(TASKDIALOGCONFIG& config) {
+    config.hwndParent = nullptr;
+    config.dwCommonButtons = TDCBF_OK_BUTTON;
+    config.pszWindowTitle = L"Error";
+    config.pszMainIcon = TD_ERROR_ICON;
+    int button = 0;
+    (void)run_task_dialog(config, button);
+}
+
+constexpr int kWaitButton = 100;
+constexpr int kGoHomeButton = 101;
 
 } // namespace
 
@@ -69,6 +77,53 @@ void show_error_dialog(std::string_view text) {
     config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
     config.pszContent = content.c_str();
     show_task_dialog(config);
+}
+
+HungPageQuestion::Outcome HungPageQuestion::ask(HWND owner) {
+    const auto& q = core::recovery::kHungPageQuestion;
+    const std::wstring title = widen(q.title), text = widen(q.text), wait = widen(q.wait),
+                       go_home = widen(q.go_home);
+    const TASKDIALOG_BUTTON buttons[] = {{kGoHomeButton, go_home.c_str()},
+                                         {kWaitButton, wait.c_str()}};
+    TASKDIALOGCONFIG config = {};
+    config.hwndParent = owner;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.pszWindowTitle = title.c_str();
+    config.pszMainIcon = TD_WARNING_ICON;
+    config.pszMainInstruction = title.c_str();
+    config.pszContent = text.c_str();
+    config.cButtons = 2;
+    config.pButtons = buttons;
+    // Enter keeps the page: leaving it loses what the operator has not saved.
+    config.nDefaultButton = kWaitButton;
+    config.pfCallback = on_event;
+    config.lpCallbackData = reinterpret_cast<LONG_PTR>(this);
+    closing_ = false;
+    int button = 0;
+    const HRESULT hr = run_task_dialog(config, button);
+    dialog_ = nullptr;
+    if (std::exchange(closing_, false)) return Outcome::closed;
+    if (FAILED(hr)) return Outcome::failed;
+    return button == kGoHomeButton ? Outcome::go_home : Outcome::wait;
+}
+
+void HungPageQuestion::close() {
+    closing_ = true;
+    // Posted: the caller may be a runtime callback that the dialog's own loop dispatched.
+    if (dialog_) PostMessageW(dialog_, TDM_CLICK_BUTTON, kWaitButton, 0);
+}
+
+HRESULT CALLBACK HungPageQuestion::on_event(HWND dialog, UINT message, WPARAM, LPARAM,
+                                            LONG_PTR self) noexcept {
+    auto* q = reinterpret_cast<HungPageQuestion*>(self);
+    if (message == TDN_CREATED) {
+        q->dialog_ = dialog;
+        // close() came before the dialog had a window.
+        if (q->closing_) PostMessageW(dialog, TDM_CLICK_BUTTON, kWaitButton, 0);
+    } else if (message == TDN_DESTROYED) {
+        q->dialog_ = nullptr;
+    }
+    return S_OK;
 }
 
 } // namespace shell::win32

@@ -39,6 +39,8 @@ using ControllerCompleted = Handler<wv2::ICoreWebView2CreateCoreWebView2Controll
 using ScriptCompleted = Handler<wv2::ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 using ScriptAdded = Handler<wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                             HRESULT, LPCWSTR>;
+using DevToolsCompleted =
+    Handler<wv2::ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, HRESULT, LPCWSTR>;
 using NavigationStarting =
     Handler<wv2::ICoreWebView2NavigationStartingEventHandler, wv2::ICoreWebView2*,
             wv2::ICoreWebView2NavigationStartingEventArgs*>;

@@ -10,10 +10,12 @@
 // clang-format on
 
 #include <chrono>
+#include <utility>
 
 #include "core/addresses.h"
 #include "core/log.h"
 #include "win32/co_string.h"
+#include "win32/handlers.h"
 #include "win32/text.h"
 #include "win32/webview_window.h"
 
@@ -21,6 +23,7 @@ namespace shell::win32 {
 namespace {
 
 constexpr UINT_PTR kRetryTimer = 1;
+constexpr UINT_PTR kHangTimer = 2;
 
 void NETIOAPI_API_ on_interface_change(PVOID context, PMIB_IPINTERFACE_ROW,
                                        MIB_NOTIFICATION_TYPE type) noexcept {
@@ -150,6 +153,31 @@ void WebViewRecovery::carry_out(const rc::Action& action) {
         stop_timer();
         network_.stop();
         break;
+    case Kind::start_hang_timer:
+        if (!hwnd) break;
+        SetTimer(hwnd, kHangTimer,
+                 static_cast<UINT>(std::chrono::milliseconds(action.pause).count()), nullptr);
+        hang_timer_ = true;
+        probe();
+        break;
+    case Kind::stop_hang_timer:
+        stop_hang_timer();
+        break;
+    case Kind::ask_operator:
+        if (question_state_ == Question::shown) {
+            ask_again_ = true;
+            break;
+        }
+        // The dialog's loop runs from a message of our own, outside the runtime's callbacks.
+        question_state_ = Question::posted;
+        if (hwnd) PostMessageW(hwnd, kAskMessage, 0, 0);
+        break;
+    case Kind::close_question:
+        close_question();
+        break;
+    case Kind::end_web_process:
+        end_web_process();
+        break;
     }
 }
 
@@ -158,7 +186,67 @@ void WebViewRecovery::stop_timer() {
     retry_timer_ = false;
 }
 
-void WebViewRecovery::on_process_failed(int kind) { handle(process_failure_event(kind)); }
+void WebViewRecovery::stop_hang_timer() {
+    if (hang_timer_ && window_.hwnd()) KillTimer(window_.hwnd(), kHangTimer);
+    hang_timer_ = false;
+}
+
+void WebViewRecovery::probe() {
+    auto* webview = window_.webview();
+    if (probing_ || !webview) return;
+    auto answered =
+        ScriptCompleted::make([this, closed = webviews_closed_](HRESULT error, LPCWSTR) {
+            if (closed != webviews_closed_) return S_OK;
+            probing_ = false;
+            if (SUCCEEDED(error)) handle(rc::PageAnswering{});
+            return S_OK;
+        });
+    probing_ = SUCCEEDED(webview->ExecuteScript(L"0", answered.get()));
+}
+
+void WebViewRecovery::ask_operator() {
+    question_state_ = Question::shown;
+    const auto outcome = question_.ask(window_.hwnd());
+    question_state_ = Question::none;
+    if (std::exchange(ask_again_, false) && window_.hwnd()) {
+        question_state_ = Question::posted;
+        PostMessageW(window_.hwnd(), kAskMessage, 0, 0);
+    }
+    using Outcome = HungPageQuestion::Outcome;
+    if (outcome == Outcome::closed || !window_.hwnd()) return;
+    if (outcome == Outcome::failed)
+        log_line("recovery: the question could not be shown; waiting for the page");
+    if (outcome == Outcome::go_home)
+        handle(rc::OperatorGoesHome{});
+    else
+        handle(rc::OperatorWaits{});
+}
+
+void WebViewRecovery::close_question() {
+    ask_again_ = false;
+    if (question_state_ == Question::posted)
+        question_state_ = Question::none;
+    else if (question_state_ == Question::shown)
+        question_.close();
+}
+
+// Page.crash ends the page's renderer from the renderer's I/O thread, which a hung script does
+// not hold; WebView2 then reports the render process gone, and that report brings home.
+void WebViewRecovery::end_web_process() {
+    auto* webview = window_.webview();
+    const HRESULT hr =
+        webview ? webview->CallDevToolsProtocolMethod(
+                      L"Page.crash", L"{}",
+                      DevToolsCompleted::make([](HRESULT, LPCWSTR) { return S_OK; }).get())
+                : HRESULT(E_POINTER);
+    if (FAILED(hr)) handle(rc::WebProcessNotEnded{hresult_text(hr)});
+}
+
+void WebViewRecovery::on_process_failed(int kind) {
+    handle(process_failure_event(kind));
+    // Reported again while the page hangs: a probe that failed is sent anew.
+    if (kind == wv2::kRenderProcessUnresponsive) probe();
+}
 
 void WebViewRecovery::on_recreated(const std::optional<Error>& error) {
     recreation_asked_ = false;
@@ -168,6 +256,9 @@ void WebViewRecovery::on_recreated(const std::optional<Error>& error) {
 void WebViewRecovery::on_webview_closed() {
     if (!recreation_asked_) handle(rc::WindowClosing{});
     stop_timer();
+    stop_hang_timer();
+    ++webviews_closed_;
+    probing_ = false;
     network_.stop();
 }
 
@@ -200,9 +291,17 @@ void WebViewRecovery::on_navigation_completed(
 bool WebViewRecovery::on_window_message(UINT msg, WPARAM wp) {
     switch (msg) {
     case WM_TIMER:
+        if (wp == kHangTimer) {
+            stop_hang_timer();
+            handle(rc::HangTimerFired{});
+            return true;
+        }
         if (wp != kRetryTimer) return false;
         stop_timer();
         handle(rc::RetryTimerFired{});
+        return true;
+    case kAskMessage:
+        if (question_state_ == Question::posted && window_.hwnd()) ask_operator();
         return true;
     case kRecoverMessage:
         if (!window_.hwnd()) return true;

@@ -1,7 +1,8 @@
 // Brings one window's web view back without the operator, as the core's recovery machine
 // decides: this side maps WebView2's process-failure kinds and navigation events onto its events
-// and carries out its actions (the retry timer, the network watch, Navigate, re-creating the
-// web view). Everything here runs on the UI thread unless it says otherwise.
+// and carries out its actions (the retry and hang timers, the network watch, the hung-page
+// question, Navigate, ending the renderer, re-creating the web view). Everything here runs on
+// the UI thread unless it says otherwise.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 
 #include "core/recovery.h"
 #include "shell/result.h"
+#include "win32/dialogs.h"
 #include "win32/webview2.h"
 
 namespace shell::win32 {
@@ -67,15 +69,32 @@ public:
 private:
     static constexpr UINT kRecoverMessage = WM_APP + 1;
     static constexpr UINT kNetworkChangedMessage = WM_APP + 2;
+    static constexpr UINT kAskMessage = WM_APP + 3;
     enum class Deferred : WPARAM { reload_home, recreate };
+    // The question is waiting for its message, or its dialog is up.
+    enum class Question { none, posted, shown };
 
     void handle(const core::recovery::Event& event);
     void carry_out(const core::recovery::Action& action);
     void stop_timer();
+    void stop_hang_timer();
+    // WebView2 never says that a page answers again; a script of ours that comes back is that
+    // answer. One at a time.
+    void probe();
+    void ask_operator();
+    void close_question();
+    void end_web_process();
 
     Win32WebviewWindow& window_;
     core::recovery::Machine machine_;
     bool retry_timer_ = false;
+    bool hang_timer_ = false;
+    bool probing_ = false;
+    // Counts the web views closed: a probe's answer from an earlier one is dropped.
+    unsigned webviews_closed_ = 0;
+    HungPageQuestion question_;
+    Question question_state_ = Question::none;
+    bool ask_again_ = false; // asked while the previous dialog was still going down
     bool recreation_asked_ = false;
     std::wstring reload_address_; // of a reload_home waiting for its message
     NetworkWatch network_;

@@ -93,6 +93,10 @@ struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnkno
     virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT error, LPCWSTR id) = 0;
 };
 
+struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT error, LPCWSTR result) = 0;
+};
+
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2ContentLoadingEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
@@ -219,8 +223,9 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
         ICoreWebView2WebMessageReceivedEventHandler* h, EventRegistrationToken* t) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken t) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR method, LPCWSTR params,
-                                                                 Unknown* h) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    CallDevToolsProtocolMethod(LPCWSTR method, LPCWSTR params,
+                               ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* h) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* pid) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* value) = 0;
@@ -435,6 +440,8 @@ ZV_WV2_IID(ICoreWebView2ExecuteScriptCompletedHandler, 0x49511172, 0xCC67, 0x4BC
            0x71, 0x12, 0xF4, 0xC4, 0xCC)
 ZV_WV2_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, 0xB99369F3, 0x9B11,
            0x47B5, 0xBC, 0x6F, 0x8E, 0x78, 0x95, 0xFC, 0xEA, 0x17)
+ZV_WV2_IID(ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, 0x5C4889F0, 0x5EF6, 0x4C5A,
+           0x95, 0x2C, 0xD8, 0xF1, 0xB9, 0x2D, 0x05, 0x74)
 ZV_WV2_IID(ICoreWebView2NavigationStartingEventHandler, 0x9ADBE429, 0xF36D, 0x432B, 0x9D, 0xDC,
            0xF8, 0x88, 0x1F, 0xBD, 0x76, 0xE3)
 ZV_WV2_IID(ICoreWebView2ProcessFailedEventHandler, 0x79E0AEA4, 0x990B, 0x42D9, 0xAA, 0x1D, 0x0F,

@@ -7,6 +7,9 @@
 //   dialog-text <ms>                 waits for the "Error" task dialog, prints its controls' texts
 //   wait-title <title> <ms>          waits until a window with that title exists
 //   link-rect                        screen rectangle of the "Error" dialog's link control
+//   dialog <title> <ms>              waits for a dialog with that title, prints its controls'
+//                                    texts and its owner window's title
+//   press <title> <button> <ms>      waits for that dialog and presses the button with that text
 //   hold-mutex <name> <ms>           owns a named mutex for a while, with no window
 //   record-url <file> <url>          writes url to file (registered as the https handler)
 #include <windows.h>
@@ -59,6 +62,37 @@ BOOL CALLBACK collect_text(HWND child, LPARAM texts) {
         got > 0)
         reinterpret_cast<std::string*>(texts)->append(
             (reinterpret_cast<std::string*>(texts)->empty() ? "" : ",") + json_string(utf8(text)));
+    return TRUE;
+}
+
+// The dialog's window exists before its controls do: waits for them to be filled in.
+std::string filled_texts(HWND h) {
+    const DWORD start = GetTickCount();
+    std::string texts;
+    while (h) {
+        texts.clear();
+        EnumChildWindows(h, collect_text, reinterpret_cast<LPARAM>(&texts));
+        if (!texts.empty() || !IsWindow(h) || GetTickCount() - start > 5000) break;
+        Sleep(50);
+    }
+    return texts;
+}
+
+struct Search {
+    const wchar_t* text;
+    HWND found;
+};
+
+BOOL CALLBACK find_text(HWND child, LPARAM search) {
+    auto* s = reinterpret_cast<Search*>(search);
+    wchar_t text[512] = {};
+    DWORD_PTR got = 0;
+    if (SendMessageTimeoutW(child, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text),
+                            SMTO_ABORTIFHUNG, 2000, &got) &&
+        std::wcscmp(text, s->text) == 0) {
+        s->found = child;
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -201,6 +235,34 @@ int wmain(int argc, wchar_t** argv) {
         }
         PostMessageW(h, WM_COMMAND, IDOK, 0);
         std::printf("{\"found\":true}\n");
+        return 0;
+    }
+    if (cmd == L"dialog" && argc == 4) {
+        HWND h = wait_for(nullptr, argv[2], static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+        if (!h) {
+            std::printf("{\"found\":false}\n");
+            return 1;
+        }
+        const std::string texts = filled_texts(h);
+        wchar_t owner[256] = {};
+        if (HWND o = GetWindow(h, GW_OWNER)) GetWindowTextW(o, owner, 256);
+        std::printf("{\"found\":true,\"texts\":[%s],\"owner\":%s}\n", texts.c_str(),
+                    json_string(utf8(owner)).c_str());
+        return 0;
+    }
+    if (cmd == L"press" && argc == 5) {
+        HWND h = wait_for(nullptr, argv[2], static_cast<DWORD>(std::wcstoul(argv[4], nullptr, 10)));
+        (void)filled_texts(h);
+        Search search{argv[3], nullptr};
+        if (h) EnumChildWindows(h, find_text, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) {
+            std::printf("{\"found\":%s,\"pressed\":false}\n", h ? "true" : "false");
+            return 1;
+        }
+        // As a click on the button does: its command to the dialog.
+        PostMessageW(h, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(search.found), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(search.found));
+        std::printf("{\"found\":true,\"pressed\":true}\n");
         return 0;
     }
     return 2;

@@ -58,7 +58,8 @@ struct IEnvCompleted : IUnknown {
 struct IControllerCompleted : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT, IController*) = 0;
 };
-struct IStringCompleted : IUnknown { // ExecuteScript and AddScript... completions
+// ExecuteScript, AddScript... and CallDevToolsProtocolMethod completions
+struct IStringCompleted : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT, LPCWSTR) = 0;
 };
 struct IEventHandler : IUnknown { // every (sender, args) event handler
@@ -147,7 +148,8 @@ struct IWebView : IUnknown {
     FILLER("WebView", 33)
     virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(IEventHandler*, Token*) = 0; // 34
     virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(Token) = 0;               // 35
-    FILLER("WebView", 36)
+    virtual HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR,
+                                                                 IStringCompleted*) = 0; // 36
     FILLER("WebView", 37)
     FILLER("WebView", 38)
     FILLER("WebView", 39)

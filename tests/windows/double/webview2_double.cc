@@ -34,6 +34,13 @@
 //                          message top|<source uri> string|json <text>
 //                          resource <uri>
 //                          crash browser|render|unresponsive|frame|gpu   (ProcessFailed)
+//                          hang <ms>|forever       the page's renderer stops answering: the
+//                                                  unresponsive kind now and every 5 s while it
+//                                                  hangs, ExecuteScript completions held until it
+//                                                  answers again; the next step starts at once
+// CallDevToolsProtocolMethod: "Page.crash" ends the page's renderer (also a hung one; the render
+// process exited kind follows), any other method answers "{}". Completions a renderer that went
+// away still owed fail with E_ABORT.
 //                          await-navigation <ms>   until a navigation the host started has
 //                                                  completed since the previous step (or since
 //                                                  the scenario began), or ms pass
@@ -50,6 +57,7 @@
 #include <objbase.h>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "abi.h"
@@ -884,11 +892,39 @@ public:
             .write();
         if (is_closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         if (done) done->AddRef();
+        // A hung renderer runs nothing: the script and its completion wait for it.
+        if (hung_) {
+            Line("script.held").write();
+            if (done) owed_.push_back(done);
+            return S_OK;
+        }
         post([done] {
             if (done) {
                 done->Invoke(S_OK, L"null");
                 done->Release();
             }
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR method, LPCWSTR params,
+                                                         IStringCompleted* done) override {
+        if (!method || !params) return E_INVALIDARG;
+        Line("CallDevToolsProtocolMethod")
+            .wstr("method", method)
+            .wstr("params", params)
+            .flag("closed", is_closed_)
+            .write();
+        if (is_closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        if (done) done->AddRef();
+        AddRef();
+        post([this, done, crash = std::wstring(method) == L"Page.crash"] {
+            if (crash && !is_closed_) renderer_gone();
+            if (done) {
+                // The crashed target never answers its call.
+                done->Invoke(crash ? E_ABORT : S_OK, crash ? nullptr : L"{}");
+                done->Release();
+            }
+            Release();
         });
         return S_OK;
     }
@@ -921,8 +957,11 @@ public:
         return S_OK;
     }
 
-    // Controller::Close releases every handler.
+    // Controller::Close releases every handler, completions the renderer owed among them.
     void closed() {
+        hung_ = false;
+        for (auto* done : std::exchange(owed_, {}))
+            done->Release();
         navigation_starting_.clear();
         process_failed_.clear();
         content_loading_.clear();
@@ -988,13 +1027,20 @@ public:
                                                         : 6;
             post([this, failed] {
                 if (!is_closed_) {
-                    Line("event.ProcessFailed").num("kind", failed).write();
-                    auto* args = new ProcessFailedArgs(failed);
-                    process_failed_.fire(this, args);
-                    args->Release();
-                    // Without its browser process the web view is closed, as documented.
-                    if (failed == 0) closed();
+                    if (failed == 1) {
+                        renderer_gone();
+                    } else {
+                        process_failed(failed);
+                        // Without its browser process the web view is closed, as documented.
+                        if (failed == 0) closed();
+                    }
                 }
+                post([] { next_step(); });
+            });
+        } else if (kind == "hang") {
+            const std::string how_long = word(at);
+            post([this, how_long] {
+                if (!is_closed_) hang(how_long == "forever" ? 0 : std::atoi(how_long.c_str()));
                 post([] { next_step(); });
             });
         } else {
@@ -1005,6 +1051,52 @@ public:
     }
 
 private:
+    void process_failed(int kind) {
+        Line("event.ProcessFailed").num("kind", kind).write();
+        auto* args = new ProcessFailedArgs(kind);
+        process_failed_.fire(this, args);
+        args->Release();
+    }
+
+    // ms 0: until the renderer is ended.
+    void hang(int ms) {
+        Line("renderer.hang").num("ms", ms).write();
+        hung_ = true;
+        const int seq = ++hangs_;
+        report_hang(seq);
+        if (ms > 0) {
+            AddRef();
+            after(static_cast<UINT>(ms), [this, seq] {
+                if (hung_ && hangs_ == seq && !is_closed_) answer_again(S_OK);
+                Release();
+            });
+        }
+    }
+
+    void report_hang(int seq) {
+        process_failed(2);
+        AddRef();
+        after(5000, [this, seq] {
+            if (hung_ && hangs_ == seq && !is_closed_) report_hang(seq);
+            Release();
+        });
+    }
+
+    // The renderer takes its scripts again (S_OK), or is gone and never will (a failure).
+    void answer_again(HRESULT result) {
+        if (hung_) Line("renderer.answers").flag("gone", FAILED(result)).write();
+        hung_ = false;
+        for (auto* done : std::exchange(owed_, {})) {
+            done->Invoke(result, SUCCEEDED(result) ? L"null" : nullptr);
+            done->Release();
+        }
+    }
+
+    void renderer_gone() {
+        answer_again(E_ABORT);
+        process_failed(1);
+    }
+
     void start_navigation(std::string uri, bool ok, int status, bool user, bool host,
                           std::function<void()> then) {
         const UINT64 id = static_cast<UINT64>(++navigations_);
@@ -1132,6 +1224,9 @@ private:
     int script_ids_ = 0;
     int bodies_ = 0;
     bool is_closed_ = false;
+    bool hung_ = false;
+    int hangs_ = 0;
+    std::vector<IStringCompleted*> owed_; // completions a hung renderer has not given yet
     std::vector<std::string> document_scripts_;
     std::vector<std::string> filters_;
     Handlers navigation_starting_, process_failed_, content_loading_, navigation_completed_,

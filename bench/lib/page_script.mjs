@@ -1,5 +1,6 @@
 // The page script in Chromium (playwright-core), timed by the page's own clock: the two
-// evaluations the shell makes per load, and one watchdog tick, on a page of 5,000 elements.
+// evaluations the shell makes per load, over a few loads of one browser, and one watchdog
+// tick, on a page of 5,000 elements.
 // The page is cross-origin isolated so performance.now() is fine-grained (5 µs, not 100 µs).
 
 const kElements = 5000;
@@ -40,24 +41,34 @@ export async function loadHarness(buildDir) {
   return import('../../tests/page/lib/harness.mjs');
 }
 
-// One sample: a fresh browser and context, one load of the big page, both evaluations, then
-// batches of direct calls of the watchdog's callback.
-export async function measurePageScript(harness, { elements = kElements } = {}) {
+// One sample: a fresh browser and context, `loads` loads of the big page (the first in the
+// fresh browser, the later ones as in a shift, where the engine's per-process start-up costs
+// are paid already), both evaluations on each, then on the last one batches of direct calls of
+// the watchdog's callback.
+export async function measurePageScript(harness, { elements = kElements, loads = 4 } = {}) {
   const browser = await harness.launchBrowser();
   try {
     const { context, page, errors } = await harness.openPage(browser, { before: [beforeScript] });
     await page.addInitScript(afterScript);
     const body = bigPage(harness, elements);
-    await page.route(harness.HOME_URL, (route) => route.fulfill({
+    await page.route(`${harness.HOME_URL}*`, (route) => route.fulfill({
       status: 200, contentType: 'text/html; charset=utf-8', body,
       headers: { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' },
     }));
-    await page.goto(harness.HOME_URL);
-    const secondMs = await page.evaluate((src) => {
-      const t0 = performance.now();
-      (0, eval)(src);
-      return performance.now() - t0;
-    }, harness.PAGE_SCRIPT);
+    const perLoad = [];
+    for (let n = 0; n < loads; n++) {
+      await page.goto(n ? `${harness.HOME_URL}?n=${n}` : harness.HOME_URL);
+      const secondEvalMs = await page.evaluate((src) => {
+        const t0 = performance.now();
+        (0, eval)(src);
+        return performance.now() - t0;
+      }, harness.PAGE_SCRIPT);
+      const first = await page.evaluate(() => {
+        const b = window.__zvBench;
+        return { firstEvalMs: b.eval1 - b.eval0, firstMountMs: b.mount1 - b.mount0 };
+      });
+      perLoad.push({ ...first, secondEvalMs, perLoadMs: first.firstEvalMs + first.firstMountMs + secondEvalMs });
+    }
 
     const result = await page.evaluate(() => {
       const b = window.__zvBench;
@@ -66,8 +77,6 @@ export async function measurePageScript(harness, { elements = kElements } = {}) 
         isolated: window.crossOriginIsolated,
         elements: document.getElementsByTagName('*').length,
         watchdogs: b.ticks.length,
-        firstEvalMs: b.eval1 - b.eval0,
-        firstMountMs: b.mount1 - b.mount0,
         bars: document.querySelectorAll('#zv-alt-bar').length,
       };
       if (typeof tick !== 'function') return out;
@@ -89,9 +98,7 @@ export async function measurePageScript(harness, { elements = kElements } = {}) 
       return out;
     });
     await context.close();
-    return { ...result, secondEvalMs: secondMs,
-             perLoadMs: result.firstEvalMs + result.firstMountMs + secondMs,
-             pageErrors: errors.map((e) => String(e)) };
+    return { ...result, ...perLoad[0], later: perLoad.slice(1), pageErrors: errors.map((e) => String(e)) };
   } finally {
     await browser.close();
   }

@@ -103,12 +103,21 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
   target(r, '< 50 µs median', tick.n ? tick.median < 50 : null);
   row('page script', 'chromium: watchdog tick that re-mounts the bar', 'µs', 1,
       summary(ps.map((s) => s.remountTickUs)));
-  const perLoad = summary(ps.map((s) => s.perLoadMs));
-  r = row('page script', 'chromium: two evaluations per load (total)', 'ms', 3, perLoad);
+  // Later loads in the same browser are what a shift is made of; the first load of a fresh
+  // browser also pays the engine's own first-use costs (its first style sheet alone is about
+  // twice as dear), so it has a row of its own.
+  const later = ps.flatMap((s) => s.later || []);
+  const perLoad = summary(later.map((l) => l.perLoadMs));
+  r = row('page script', 'chromium: two evaluations per load, later loads', 'ms', 3, perLoad);
   target(r, '< 2 ms per load', perLoad.n ? perLoad.median < 2 : null);
-  row('page script', '  first, at commit (script)', 'ms', 3, summary(ps.map((s) => s.firstEvalMs)));
-  row('page script', '  first, bar at DOMContentLoaded', 'ms', 3, summary(ps.map((s) => s.firstMountMs)));
-  row('page script', '  second, at load finished', 'ms', 3, summary(ps.map((s) => s.secondEvalMs)));
+  row('page script', '  first, at commit (script)', 'ms', 3, summary(later.map((l) => l.firstEvalMs)));
+  row('page script', '  first, bar at DOMContentLoaded', 'ms', 3, summary(later.map((l) => l.firstMountMs)));
+  row('page script', '  second, at load finished', 'ms', 3, summary(later.map((l) => l.secondEvalMs)));
+  const cold = row('page script', 'chromium: two evaluations, first load of a fresh browser', 'ms', 3,
+                   summary(ps.map((s) => s.perLoadMs)));
+  cold.note = ['firstEvalMs', 'firstMountMs', 'secondEvalMs']
+    .map((k, i) => `${['at commit', 'at DOMContentLoaded', 'at load finished'][i]} ${fmt(summary(ps.map((s) => s[k])).median, 3)}`)
+    .join(', ');
   if (!ps.length) problems.push('page script: no successful sample in chromium');
   for (const s of ps) {
     if (!s.isolated) problems.push('page script: the page was not cross-origin isolated (coarse clock)');
@@ -120,7 +129,7 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
 
   const wk = webkitPageScript.filter(ok).flatMap((s) => s.loads.filter((l) => Number.isFinite(l.perLoadMs)));
   const wkLoad = summary(wk.map((l) => l.perLoadMs));
-  r = row('page script', 'real window (WebKitGTK): two evaluations per load', 'ms', 3, wkLoad);
+  r = row('page script', 'real window (WebKitGTK): two evaluations per load, later loads', 'ms', 3, wkLoad);
   target(r, '< 2 ms per load', wkLoad.n ? wkLoad.median < 2 : null);
   if (wk[0]) {
     const complete = wk.filter((l) => l.firstReadyState !== 'loading').length;

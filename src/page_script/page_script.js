@@ -11,6 +11,7 @@
   const EDGE_LEAVE_MS = 400;
   const BAR_LEAVE_MS = 200;
   const CLEARING_WAIT_MS = 15000;
+  const HOME_REQUEST_WAIT_MS = 10000;
 
   const STYLE_TEXT = [
     '#zv-alt-edge{position:fixed;top:0;left:0;right:0;height:4px;z-index:2147483645}',
@@ -52,12 +53,25 @@
 
   // ---- Navigation guard ----
 
+  // One request for the home URL per document while the first may still be on its way: each
+  // later evaluation, tick or history call would cancel it and start it again, so a slow home
+  // page would never arrive, and the engines keep every cancelled navigation for the life of
+  // the window. A document still here after the wait asks again. The time is kept on the
+  // window, where every evaluation in this document finds it.
+  function goHome() {
+    const now = performance.now();
+    const last = window.__zvHomeRequestedAt;
+    if (typeof last === 'number' && now >= last && now - last < HOME_REQUEST_WAIT_MS) return;
+    window.__zvHomeRequestedAt = now;
+    location.replace(HOME_URL);
+  }
+
   // True when the page was asked to go to the home URL. Never throws.
   function redirectIfBlocked(href) {
     try {
       const url = href || location.href;
       if (url === BLOCKED || url.startsWith(BLOCKED + '?') || url.startsWith(BLOCKED + '#')) {
-        location.replace(HOME_URL);
+        goHome();
         return true;
       }
       for (const prefix of BLOCKED_PREFIXES) {
@@ -67,7 +81,7 @@
           url.startsWith(prefix + '?') ||
           url.startsWith(prefix + '#');
         if (hit && url !== HOME_URL) {
-          location.replace(HOME_URL);
+          goHome();
           return true;
         }
       }

@@ -130,6 +130,33 @@ test('a page at the blocked URL goes away without ever showing a bar', async () 
   }
 });
 
+test('a blocked document asks for the home page once while it may be on its way, again after 10 s', async () => {
+  const { context, page } = await openPage(browser, {
+    frozenClock: true,
+    before: [
+      recordNavigations,
+      // Every navigation the page asks for is recorded and then cancelled, so the blocked
+      // document stays for every later evaluation, as it does while a slow home page loads.
+      () => navigation.addEventListener('navigate', (event) => event.preventDefault()),
+    ],
+  });
+  try {
+    await page.goto(BLOCKED_URL);
+    for (let i = 0; i < 3; i++) await evaluateScript(page);
+    const replaces = async () => replacesToHome(await page.evaluate(() => window.__navLog));
+    assert.equal(await replaces(), 1);
+    await page.clock.runFor(9000);
+    await evaluateScript(page);
+    assert.equal(await replaces(), 1);
+    await page.clock.runFor(1000);
+    await evaluateScript(page);
+    assert.equal(await replaces(), 2);
+    assert.equal(page.url(), BLOCKED_URL);
+  } finally {
+    await context.close();
+  }
+});
+
 describe('in-page address changes', () => {
   async function homePage(options = {}) {
     const opened = await openPage(browser, {

@@ -133,6 +133,7 @@ for (const b of google.benchmarks.filter((x) => x.run_type === 'iteration')) {
 }
 const size = (name) => (env[name] ? Number(env[name]) : null);
 const sizes = { linuxStripped: size('ZV_BENCH_SIZE_LINUX_STRIPPED'), linuxBuilt: size('ZV_BENCH_SIZE_LINUX'),
+                launcherStripped: size('ZV_BENCH_SIZE_LAUNCHER_STRIPPED'),
                 windows: size('ZV_BENCH_SIZE_WINDOWS'), windowsStripped: size('ZV_BENCH_SIZE_WINDOWS_STRIPPED') };
 const extra = { localContent, sizes, machineLoad: os.loadavg() };
 const { text, rows, problems } = buildTable({ launches, handOver, pageScript, webkitPageScript, shift, modes,

@@ -206,8 +206,9 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
   else if (!base || !last || last === base) problems.push('shift: fewer than two checkpoints after the first 100 loads');
 
   for (const [name, bytes, limit] of [
-    ['Linux binary, stripped', sizes.linuxStripped, null],
-    ['Linux binary, as built', sizes.linuxBuilt, null],
+    ['Linux shell, stripped', sizes.linuxStripped, null],
+    ['Linux shell, as built', sizes.linuxBuilt, null],
+    ['Linux launcher, stripped', sizes.launcherStripped, null],
     ['Windows executable with resources', sizes.windows, 3],
     ['Windows executable, stripped', sizes.windowsStripped, null],
   ]) {

@@ -40,8 +40,11 @@ static const char kAfter[] = "(() => {"
                              "  b.evals.push(run);"
                              "})();";
 
-/* The engine's own helper processes must not try to load this library. */
-__attribute__((constructor)) static void forget_preload(void) { unsetenv("LD_PRELOAD"); }
+/* The engine's own helper processes must not try to load this library, so the shell forgets
+ * it; the launcher, which has no WebKit in it, keeps it for the shell it starts. */
+__attribute__((constructor)) static void forget_preload(void) {
+    if (dlsym(RTLD_DEFAULT, "webkit_web_view_new")) unsetenv("LD_PRELOAD");
+}
 
 void webkit_web_view_evaluate_javascript(WebKitWebView* view, const char* script, gssize length,
                                          const char* world, const char* source_uri,

@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include "gtk/gobject_ptr.h"
+#include "gtk/hand_over.h"
 #include "shell/app.h"
 #include "shell/builder.h"
 #include "shell/context.h"
@@ -54,9 +55,6 @@ public:
     void notify_page_load(GtkWebviewWindow& window, std::string url, bool finished);
 
 private:
-    static constexpr const char* kSecondLaunchAction = "second-launch";
-    static constexpr const char* kSecondLaunchType = "(ayaay)"; // folder, arguments
-
     static void on_activate(GApplication*, gpointer self) noexcept;
     static void on_second_launch(GSimpleAction*, GVariant* parameter, gpointer self) noexcept;
     void ready();

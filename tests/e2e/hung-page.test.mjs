@@ -8,7 +8,8 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { startFixture, page, serviceUrl } from './lib/fixture.mjs';
-import { makeProfile, startBus, launchApp, stopAll, processesUnder } from './lib/app.mjs';
+import { makeProfile, startBus, launchApp, stopAll } from './lib/app.mjs';
+import { descendants } from './lib/processes.mjs';
 import * as x from './lib/x11.mjs';
 import { sleep, waitUntil } from './lib/wait.mjs';
 
@@ -99,7 +100,7 @@ test('a page that spins for ever: asked after 10 s in a dialog over the window; 
     assert.equal(transientFor(question.id), win, 'the dialog belongs to the main window');
     await x.screenshot(`${process.env.ZV_E2E_ARTIFACTS}/hung-page-question.png`);
 
-    const spinners = processesUnder(app.pid, 'WebKitWebProces');
+    const spinners = descendants(app.pid, 'WebKitWebProces');
     await answer(question.id, 'Volver al inicio');
     const back = await fixture.waitForReport((r) => r.kind === 'alive', { timeout: 20000, what: 'home loaded again' });
     assert.deepEqual({ href: back.href, alive: back.alive, bars: back.bars },
@@ -108,7 +109,7 @@ test('a page that spins for ever: asked after 10 s in a dialog over the window; 
     assert.deepEqual(await questions(), [], 'the question is gone');
     assert.match(app.output(), /^recovery: the operator leaves the page; ending its web process$/m);
     assert.match(app.output(), new RegExp(`^recovery: web content process was ended; reloading ${serviceUrl(kHome)}$`, 'm'));
-    const left = processesUnder(app.pid, 'WebKitWebProces').filter((p) => spinners.includes(p));
+    const left = descendants(app.pid, 'WebKitWebProces').filter((p) => spinners.includes(p));
     assert.deepEqual(left, [], `the hung web process ended (was ${spinners})`);
     assert.ok(app.running());
   } finally {

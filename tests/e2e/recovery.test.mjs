@@ -4,9 +4,9 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import { startFixture, page, serviceUrl } from './lib/fixture.mjs';
 import { makeProfile, startBus, launchApp, stopAll, exitWithin } from './lib/app.mjs';
+import { descendants } from './lib/processes.mjs';
 import * as x from './lib/x11.mjs';
 import { sleep, waitUntil } from './lib/wait.mjs';
 
@@ -23,32 +23,6 @@ const lines = (app, pattern) => app.output().split('\n').filter((l) => pattern.t
 const waitForLine = (app, pattern, opts = {}) =>
   waitUntil(() => lines(app, pattern).at(-1), { what: `stderr line ${pattern}`, ...opts });
 
-// Processes under pid whose name starts with prefix (the kernel keeps 15 characters).
-function descendants(pid, prefix) {
-  const children = new Map();
-  const names = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try { stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8'); } catch { continue; }
-    const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields[0] === 'Z') continue;
-    const ppid = Number(fields[1]);
-    names.set(Number(entry), name);
-    if (!children.has(ppid)) children.set(ppid, []);
-    children.get(ppid).push(Number(entry));
-  }
-  const found = [];
-  const walk = (p) => {
-    for (const c of children.get(p) || []) {
-      if (names.get(c).startsWith(prefix)) found.push(c);
-      walk(c);
-    }
-  };
-  walk(pid);
-  return found;
-}
 
 test('service down at start: error page, retries after 5 then 10 s, home loads once it is up, Inicio works', async () => {
   const profile = makeProfile();

@@ -144,28 +144,3 @@ export async function exitWithin(app, ms) {
   if (!result) throw new Error(`process ${app.pid} still running after ${ms} ms`);
   return result;
 }
-
-// Live processes under pid whose name starts with prefix (the kernel keeps 15 characters).
-export function processesUnder(pid, prefix) {
-  const children = new Map();
-  const names = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try { stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8'); } catch { continue; }
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields[0] === 'Z') continue;
-    names.set(Number(entry), stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
-    if (!children.has(Number(fields[1]))) children.set(Number(fields[1]), []);
-    children.get(Number(fields[1])).push(Number(entry));
-  }
-  const found = [];
-  const walk = (p) => {
-    for (const c of children.get(p) || []) {
-      if (names.get(c).startsWith(prefix)) found.push(c);
-      walk(c);
-    }
-  };
-  walk(pid);
-  return found;
-}

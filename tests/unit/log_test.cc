@@ -171,7 +171,8 @@ TEST(LogSink, StreamKeepsTheLineFileGetsTimeAndLevel) {
 std::string numbered(int i) {
     char head[16];
     std::snprintf(head, sizeof head, "line %04d ", i);
-    const std::size_t fixed = 24 + 1 + 4 + 1 + 1; // time, space, "INFO", space, line feed
+    // time, space, "INFO", space, line end
+    const std::size_t fixed = 24 + 1 + 4 + 1 + shell::core::kLogLineEnd.size();
     std::string text = head;
     text.resize(100 - fixed, 'x');
     return text;

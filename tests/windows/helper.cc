@@ -12,6 +12,11 @@
 //   press <title> <button> <ms>      waits for that dialog and presses the button with that text
 //   hold-mutex <name> <ms>           owns a named mutex for a while, with no window
 //   record-url <file> <url>          writes url to file (registered as the https handler)
+//   hold-read <file> <ms>            holds file open for reading as log viewers do: others may
+//                                    read and write it, but not move or delete it
+//   deaf-instance <identifier> <ms>  a running instance that never answers: owns the mutex and
+//                                    has the message window, but handles no message; prints its
+//                                    process id
 #include <windows.h>
 
 #include <cstdio>
@@ -195,6 +200,39 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("{\"held\":true}\n");
         std::fflush(stdout);
         Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+        ReleaseMutex(m);
+        CloseHandle(m);
+        return 0;
+    }
+    if (cmd == L"hold-read" && argc == 4) {
+        HANDLE f = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return 1;
+        std::printf("{\"held\":true}\n");
+        std::fflush(stdout);
+        Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+        CloseHandle(f);
+        return 0;
+    }
+    if (cmd == L"deaf-instance" && argc == 4) {
+        const std::wstring id = argv[2];
+        HANDLE m = CreateMutexW(nullptr, TRUE, (id + L"-sim").c_str());
+        if (!m) return 1;
+        const std::wstring cls = id + L"-sic";
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = cls.c_str();
+        RegisterClassExW(&wc);
+        HWND h = CreateWindowExW(0, cls.c_str(), (id + L"-siw").c_str(), WS_POPUP, 0, 0, 0, 0,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
+        if (!h) return 1;
+        std::printf("{\"pid\":%lu}\n", GetCurrentProcessId());
+        std::fflush(stdout);
+        // No message is ever taken from the queue, so a sent one is never answered.
+        Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+        DestroyWindow(h);
         ReleaseMutex(m);
         CloseHandle(m);
         return 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <shlobj.h>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/addresses.h"
@@ -249,7 +250,7 @@ Result<void> Win32WebviewWindow::attach_webview(wv2::ICoreWebView2Controller* co
         return webview_error("failed to get the web view", FAILED(hr) ? hr : E_POINTER);
     apply_settings();
     resize_webview();
-    controller_->put_IsVisible(TRUE);
+    controller_->put_IsVisible(minimized_ ? FALSE : TRUE);
     if (auto registered = register_events(); !registered) return registered.error();
     return add_interface_scripts();
 }
@@ -481,6 +482,20 @@ Result<void> Win32WebviewWindow::set_focus() {
     return ok();
 }
 
+// Minimised, the web view is hidden and keeps its bounds: a 0 x 0 view that stays visible would
+// lay the page out again for no room and keep it drawing. Restored, it is shown at full size.
+void Win32WebviewWindow::on_frame_size(WPARAM kind, int width, int height) {
+    if (kind == SIZE_MINIMIZED) {
+        if (controller_ && !minimized_) controller_->put_IsVisible(FALSE);
+        minimized_ = true;
+        return;
+    }
+    if (host_) MoveWindow(host_, 0, 0, width, height, TRUE);
+    if (!std::exchange(minimized_, false) || !controller_) return;
+    resize_webview();
+    controller_->put_IsVisible(TRUE);
+}
+
 void Win32WebviewWindow::resize_webview() {
     if (!controller_ || !host_) return;
     RECT rect;
@@ -503,7 +518,12 @@ LRESULT CALLBACK Win32WebviewWindow::frame_proc(HWND hwnd, UINT msg, WPARAM wp,
     }
     switch (msg) {
     case WM_SIZE:
-        if (self->host_) MoveWindow(self->host_, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
+        self->on_frame_size(wp, LOWORD(lp), HIWORD(lp));
+        return 0;
+    case WM_MOVE:
+        // Drop-down lists and input-method windows open where the runtime thinks the page is.
+        if (self->controller_ && !IsIconic(hwnd))
+            self->controller_->NotifyParentWindowPositionChanged();
         return 0;
     case WM_SETFOCUS:
         if (self->controller_) self->controller_->MoveFocus(0);

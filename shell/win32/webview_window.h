@@ -78,6 +78,7 @@ private:
     void navigate_home();
     void finish_creation(std::optional<Error> error);
 
+    void on_frame_size(WPARAM kind, int width, int height);
     void resize_webview();
     void on_page_load(PageLoadPhase phase);
     static LRESULT CALLBACK frame_proc(HWND, UINT, WPARAM, LPARAM) noexcept;
@@ -105,6 +106,8 @@ private:
     bool page_calls_ = false;
     // Set while the web view is being made again for recovery.
     bool recreation_ = false;
+    // Whether the frame is minimised, and so the web view hidden.
+    bool minimized_ = false;
     WebViewRecovery recovery_;
 };
 

@@ -2,6 +2,7 @@
 // object per command on stdout; exit status 0 when the command could be carried out.
 //   find <title>                     the top-level window with that title: styles and state
 //   minimize <title> | restore <title> | close <title>
+//   move <title> <x> <y>             moves the window, keeping its size
 //   copydata <dwData> <cbData> <text> WM_COPYDATA to the single-instance window, prints the result
 //   close-dialog                     waits for the "Error" task dialog and presses OK
 //   dialog-text <ms>                 waits for the "Error" task dialog, prints its controls' texts
@@ -155,6 +156,15 @@ int wmain(int argc, wchar_t** argv) {
             ShowWindow(h, SW_SHOWNORMAL);
         else
             PostMessageW(h, WM_CLOSE, 0, 0);
+        std::printf("{\"done\":true}\n");
+        return 0;
+    }
+    if (cmd == L"move" && argc == 5) {
+        HWND h = FindWindowW(nullptr, argv[2]);
+        if (!h) return 1;
+        SetWindowPos(h, nullptr, std::wcstol(argv[3], nullptr, 10),
+                     std::wcstol(argv[4], nullptr, 10), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         std::printf("{\"done\":true}\n");
         return 0;
     }

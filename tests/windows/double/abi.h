@@ -108,7 +108,7 @@ struct IController : IUnknown {
     FILLER("Controller", 20)
     FILLER("Controller", 21)
     FILLER("Controller", 22)
-    FILLER("Controller", 23)
+    virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0; // 23
     virtual HRESULT STDMETHODCALLTYPE Close() = 0;
     virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(IWebView**) = 0;
 };

@@ -1293,6 +1293,17 @@ public:
         Line("Controller.MoveFocus").num("reason", reason).write();
         return S_OK;
     }
+    // Where drop-down lists and input-method windows open: the runtime asks the parent's
+    // position again.
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        RECT r = {};
+        GetWindowRect(GetAncestor(parent_, GA_ROOT), &r);
+        Line("Controller.NotifyParentWindowPositionChanged")
+            .num("left", r.left)
+            .num("top", r.top)
+            .write();
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Close() override {
         Line("Controller.Close").write();
         webview_->closed();

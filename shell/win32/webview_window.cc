@@ -219,6 +219,7 @@ void Win32WebviewWindow::on_environment_created(HRESULT error,
     }
     if (!hwnd_) return;
     environment_ = ComPtr<wv2::ICoreWebView2Environment>::retain(environment);
+    watch_runtime_version();
     auto done = ControllerCompleted::make(
         [this, attempt = attempt_](HRESULT error, wv2::ICoreWebView2Controller* controller) {
             if (attempt == attempt_ && hwnd_) {
@@ -231,6 +232,30 @@ void Win32WebviewWindow::on_environment_created(HRESULT error,
         });
     if (const HRESULT hr = environment->CreateCoreWebView2Controller(host_, done.get()); FAILED(hr))
         finish_creation(webview_error("failed to create the web view", hr));
+}
+
+// The version this environment runs (the loader names the newest one installed, which need not
+// be it), and word of a newer one. The web view is not restarted for that: the operator may be
+// in the middle of an order, and the next start takes the new runtime.
+void Win32WebviewWindow::watch_runtime_version() {
+    CoString version;
+    std::string running = "(unknown)";
+    if (SUCCEEDED(environment_->get_BrowserVersionString(version.put())) && version.get())
+        running = narrow(version.str());
+    core::log_line(core::LogLevel::info, "webview: the environment runs WebView2 " + running);
+    auto handler = NewBrowserVersionAvailable::make(
+        [this, attempt = attempt_, running](wv2::ICoreWebView2Environment*, IUnknown*) {
+            if (attempt == attempt_)
+                core::log_line(core::LogLevel::info,
+                               "webview: a newer WebView2 runtime is installed; this web view "
+                               "keeps " +
+                                   running + " until the program is started again");
+            return S_OK;
+        });
+    EventRegistrationToken token;
+    if (!refused("add_NewBrowserVersionAvailable",
+                 environment_->add_NewBrowserVersionAvailable(handler.get(), &token)))
+        new_version_token_ = token;
 }
 
 void Win32WebviewWindow::on_controller_created(HRESULT error,
@@ -429,6 +454,10 @@ void Win32WebviewWindow::close_webview() {
     ++attempt_;
     // No retry may outlive the web view it would navigate.
     recovery_.on_webview_closed();
+    // The environment's handlers are not released by Close.
+    if (environment_ && new_version_token_)
+        environment_->remove_NewBrowserVersionAvailable(*new_version_token_);
+    new_version_token_.reset();
     // Close releases every handler the runtime holds, which breaks the cycles through this.
     if (controller_) controller_->Close();
     webview_.reset();

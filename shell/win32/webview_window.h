@@ -69,6 +69,7 @@ private:
     Result<void> open_frame();
     Result<void> start_webview();
     void on_environment_created(HRESULT error, wv2::ICoreWebView2Environment* environment);
+    void watch_runtime_version();
     void on_controller_created(HRESULT error, wv2::ICoreWebView2Controller* controller);
     Result<void> attach_webview(wv2::ICoreWebView2Controller* controller);
     void apply_settings();
@@ -93,6 +94,7 @@ private:
     ComPtr<wv2::ICoreWebView2Controller> controller_;
     ComPtr<wv2::ICoreWebView2> webview_;
     // Kept so a web view lost with its browser process is made again the same way.
+    std::optional<EventRegistrationToken> new_version_token_;
     std::optional<std::wstring> data_folder_;
     std::wstring browser_args_;
     // Set when creation has finished, successfully or not.

@@ -83,8 +83,9 @@ struct IEnvironment : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
                                                                 IResponse**) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR*) = 0;
-    FILLER("Environment", 6)
-    FILLER("Environment", 7)
+    // The handler is an IEventHandler whose sender is this environment.
+    virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IEventHandler*, Token*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(Token) = 0;
 };
 
 struct IController : IUnknown {

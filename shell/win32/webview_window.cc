@@ -242,7 +242,8 @@ void Win32WebviewWindow::watch_runtime_version() {
     std::string running = "(unknown)";
     if (SUCCEEDED(environment_->get_BrowserVersionString(version.put())) && version.get())
         running = narrow(version.str());
-    core::log_line(core::LogLevel::info, "webview: the environment runs WebView2 " + running);
+    // For the file only, as the start line it completes.
+    core::log_to_file(core::LogLevel::info, "webview: the environment runs WebView2 " + running);
     auto handler = NewBrowserVersionAvailable::make(
         [this, attempt = attempt_, running](wv2::ICoreWebView2Environment*, IUnknown*) {
             if (attempt == attempt_)

@@ -316,6 +316,9 @@ void LogSink::rotate() {
         moves.emplace_back(file(i), i == options_->kept ? dropped : file(i + 1));
     moves.emplace_back(moving, options_->kept >= 1 ? file(1) : dropped);
 
+    // One left by a rotation that could not delete it; a move onto it could fail.
+    std::error_code stale;
+    fs::remove(dropped, stale);
     std::vector<std::pair<fs::path, fs::path>> made;
     std::string why;
     for (const auto& [from, to] : moves) {

@@ -8,6 +8,7 @@
 #include "core/failure_page.h"
 #include "core/log.h"
 #include "gtk/engine_processes.h"
+#include "gtk/gobject_ptr.h"
 
 namespace shell::gtk {
 namespace {
@@ -205,13 +206,13 @@ gboolean WebViewRecovery::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
         auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (!webkit_response_policy_decision_is_main_frame_main_resource(answer)) return FALSE;
         WebKitURIResponse* response = webkit_response_policy_decision_get_response(answer);
-        char* disposition = nullptr;
+        char* raw_disposition = nullptr;
         SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-        const bool attachment =
-            headers &&
-            soup_message_headers_get_content_disposition(headers, &disposition, nullptr) &&
-            disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
-        g_free(disposition);
+        const bool has_disposition = headers && soup_message_headers_get_content_disposition(
+                                                    headers, &raw_disposition, nullptr);
+        const GCharPtr disposition(raw_disposition);
+        const bool attachment = has_disposition && disposition &&
+                                g_ascii_strcasecmp(disposition.get(), "attachment") == 0;
         const char* uri = webkit_uri_response_get_uri(response);
         if (webkit_response_policy_decision_is_mime_type_supported(answer) && !attachment) {
             r->handle(core::recovery::MainFrameAnswered{

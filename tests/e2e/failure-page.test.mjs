@@ -47,8 +47,7 @@ test('service unreachable: the shell page says so, counts down, and "Reintentar 
   } });
   const profile = makeProfile();
   try {
-    const app = launchApp({ profile, bus: await startBus(profile), binary: countingAppPath(),
-                            args: [] , env: {} });
+    const app = launchApp({ profile, bus: await startBus(profile), binary: countingAppPath() });
     const win = await x.waitForWindow({ name: kTitle });
     await waitForLine(app, /^outage: .*; retrying in 10 s$/, { timeout: 30000 });
     const since = Date.now();
@@ -115,40 +114,48 @@ test('the service answering 503: its body stays, the ladder runs, the page comes
   }
 });
 
-test('a home answered as an attachment is never saved: the shell page, then home on the ladder', async () => {
-  let attachment = true;
-  const marker = 'zv-e2e-attachment-body';
-  const fixture = await startFixture({ pages: {
-    [kHome]: (req, res) => {
-      if (attachment) {
-        res.writeHead(200, { 'Content-Type': 'application/octet-stream',
-                             'Content-Disposition': 'attachment; filename="informe.bin"' });
-        return res.end(marker);
-      }
-      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-      res.end(page({ title: 'Inicio' }));
-    },
-  } });
-  const profile = makeProfile();
-  try {
-    const app = launchApp({ profile, bus: await startBus(profile), binary: countingAppPath() });
-    await x.waitForWindow({ name: kTitle });
-    const line = await waitForLine(app, /^outage: .* answered with no page to show .*; retrying in 5 s$/, { timeout: 30000 });
-    assert.ok(line.startsWith(`outage: ${serviceUrl(kHome)} answered with no page to show (`), line);
-    await waitUntil(() => shown(fixture, (r) => r.title === 'El servicio no envió una página'),
-                    { timeout: 10000, what: 'the shell page' });
-    attachment = false;
-    await waitUntil(() => shown(fixture, (r) => r.title === 'Inicio'), { timeout: 20000, what: 'home on the ladder' });
-    const saved = filesUnder(profile.HOME).filter((f) => {
-      try { return fs.readFileSync(f).includes(marker); } catch { return false; }
-    });
-    assert.deepEqual(saved, [], 'the answer was saved');
-  } finally {
-    await stopAll();
-    await fixture.close();
-    profile.remove();
-  }
-});
+// [what, headers of the answer]: an attachment, even of a page, and a type the engine cannot show.
+const notPages = [
+  ['a page sent as an attachment', { 'Content-Type': 'text/html; charset=utf-8', 'Content-Disposition': 'attachment; filename="inicio.html"' },
+   'text/html, attachment'],
+  ['a type the engine cannot show', { 'Content-Type': 'application/x-zv-desconocido' }, 'application/x-zv-desconocido'],
+];
+
+for (const [what, headers, detail] of notPages) {
+  test(`a home answered with ${what} is never saved: the shell page, then home on the ladder`, async () => {
+    let refused = true;
+    const marker = 'zv-e2e-answer-body';
+    const fixture = await startFixture({ pages: {
+      [kHome]: (req, res) => {
+        if (refused) {
+          res.writeHead(200, headers);
+          return res.end(marker);
+        }
+        res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+        res.end(page({ title: 'Inicio' }));
+      },
+    } });
+    const profile = makeProfile();
+    try {
+      const app = launchApp({ profile, bus: await startBus(profile), binary: countingAppPath() });
+      await x.waitForWindow({ name: kTitle });
+      const line = await waitForLine(app, /^outage: .* answered with no page to show .*; retrying in 5 s$/, { timeout: 30000 });
+      assert.equal(line, `outage: ${serviceUrl(kHome)} answered with no page to show (${detail}); retrying in 5 s`);
+      await waitUntil(() => shown(fixture, (r) => r.title === 'El servicio no envió una página'),
+                      { timeout: 10000, what: 'the shell page' });
+      refused = false;
+      await waitUntil(() => shown(fixture, (r) => r.title === 'Inicio'), { timeout: 20000, what: 'home on the ladder' });
+      const saved = filesUnder(profile.HOME).filter((f) => {
+        try { return fs.readFileSync(f).includes(marker); } catch { return false; }
+      });
+      assert.deepEqual(saved, [], 'the answer was saved');
+    } finally {
+      await stopAll();
+      await fixture.close();
+      profile.remove();
+    }
+  });
+}
 
 test('mailto:, tel: and unknown schemes from a link or a script are refused and the page stays', async () => {
   const attempts = [
@@ -183,7 +190,7 @@ test('mailto:, tel: and unknown schemes from a link or a script are refused and 
     const refused = lines(app, /^navigation: refused/);
     assert.deepEqual(refused, ['mailto', 'tel', 'zv-otro-programa', 'mailto'].map(
       (s) => `navigation: refused an address of scheme ${s}, which the web view cannot show`));
-    assert.doesNotMatch(app.output(), /caja@|s3cr3t|34900000000/);
+    assert.doesNotMatch(app.output(), /caja@|cocina@|s3cr3t|34900000000/);
     assert.deepEqual(await x.findWindows({ name: kTitle }), [win]);
     assert.deepEqual(descendants(app.pid, 'xdg-open'), [], 'nothing outside the shell was started');
   } finally {

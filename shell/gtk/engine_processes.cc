@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <glib.h>
+#include <map>
 #include <set>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -89,7 +91,76 @@ std::vector<pid_t> wait_until_none_runs(std::chrono::steady_clock::time_point de
     return running;
 }
 
+// Processes seen below a child of ours: when one is handed to us, nobody else waits for it.
+std::set<std::pair<pid_t, unsigned long long>>& grandchildren() {
+    static std::set<std::pair<pid_t, unsigned long long>> seen;
+    return seen;
+}
+
+// Defunct children of ours and when they were first seen so. GLib waits for the children it
+// watches within a turn of its loop; one still defunct seconds later is waited for by nobody
+// (an adoption too quick to be seen as a grandchild).
+std::map<std::pair<pid_t, unsigned long long>, std::chrono::steady_clock::time_point>&
+defunct_since() {
+    static std::map<std::pair<pid_t, unsigned long long>, std::chrono::steady_clock::time_point>
+        since;
+    return since;
+}
+constexpr auto kNobodyWaits = std::chrono::milliseconds(2500);
+
+void reap_adopted() {
+    const pid_t self = getpid();
+    const auto now = std::chrono::steady_clock::now();
+    auto& seen = grandchildren();
+    auto& since = defunct_since();
+    for (const auto& p : all_processes()) {
+        if (p.parent != self || p.running) continue;
+        const std::pair key{p.pid, p.start};
+        const auto first = since.try_emplace(key, now).first->second;
+        if (!seen.contains(key) && now - first < kNobodyWaits) continue;
+        int status = 0;
+        if (waitpid(p.pid, &status, WNOHANG) == p.pid) seen.erase(key);
+    }
+    // Forget those gone for good (pids are reused).
+    std::set<std::pair<pid_t, unsigned long long>> alive;
+    for (const auto& p : all_processes())
+        alive.insert({p.pid, p.start});
+    std::erase_if(seen, [&](const auto& entry) { return !alive.contains(entry); });
+    std::erase_if(since, [&](const auto& entry) { return !alive.contains(entry.first); });
+}
+
+gboolean on_reap(gpointer) noexcept {
+    try {
+        reap_adopted();
+    } catch (...) {
+        core::log_line(core::LogLevel::warning, "waiting for adopted engine processes failed");
+    }
+    return G_SOURCE_REMOVE;
+}
+
 } // namespace
+
+void note_descendants() {
+    // Whatever has ended since the last look is waited for first.
+    reap_adopted();
+    const pid_t self = getpid();
+    const auto all = all_processes();
+    std::vector<pid_t> tree{self};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        for (const auto& p : all) {
+            if (p.parent != tree[i]) continue;
+            tree.push_back(p.pid);
+            if (i > 0 && p.running) grandchildren().insert({p.pid, p.start});
+        }
+    }
+}
+
+void reap_adopted_soon() {
+    // The sandbox ends in steps after the web process is gone, the bus proxy's part last and
+    // later on a loaded terminal.
+    for (const guint ms : {1000u, 3000u, 6000u, 12000u, 30000u})
+        g_timeout_add(ms, on_reap, nullptr);
+}
 
 void adopt_orphaned_descendants() {
     for (const auto& p : all_processes())

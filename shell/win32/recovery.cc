@@ -178,6 +178,9 @@ void WebViewRecovery::carry_out(const rc::Action& action) {
     case Kind::end_web_process:
         end_web_process();
         break;
+    case Kind::show_failure_page:
+        // Not shown by this backend yet: WebView2's own error page stays.
+        break;
     }
 }
 

@@ -36,8 +36,8 @@ GtkWindow* window_of(WebKitDownload* download) {
 }
 
 gboolean close_notice(gpointer widget) noexcept {
-    gtk_widget_destroy(GTK_WIDGET(widget));
-    g_object_unref(widget);
+    const auto held = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(widget));
+    gtk_widget_destroy(held.get());
     return G_SOURCE_REMOVE;
 }
 

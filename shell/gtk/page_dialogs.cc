@@ -20,9 +20,14 @@ GtkWindow* window_of(WebKitWebView* view) {
 
 } // namespace
 
+struct ScriptDialogUnref {
+    void operator()(WebKitScriptDialog* d) const { webkit_script_dialog_unref(d); }
+};
+
 struct PageDialogs::Pending {
     PageDialogs* owner;
-    WebKitScriptDialog* dialog; // referenced until answered
+    // Referenced until answered: the page waits until it is closed.
+    std::unique_ptr<WebKitScriptDialog, ScriptDialogUnref> dialog;
     GtkWidget* widget;
     GtkWidget* entry = nullptr; // prompt only
     bool leave_question = false;
@@ -66,7 +71,10 @@ gboolean PageDialogs::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* 
                                                      text.c_str());
         }
         gtk_window_set_title(GTK_WINDOW(widget), title.c_str());
-        auto* pending = new Pending{d, webkit_script_dialog_ref(dialog), widget};
+        auto* pending = new Pending{d,
+                                    std::unique_ptr<WebKitScriptDialog, ScriptDialogUnref>(
+                                        webkit_script_dialog_ref(dialog)),
+                                    widget};
         pending->leave_question = leave;
         if (leave) {
             gtk_dialog_add_button(GTK_DIALOG(widget), std::string(q.leave).c_str(),
@@ -108,7 +116,7 @@ void PageDialogs::on_response(GtkDialog* widget, gint response, gpointer data) n
     auto* pending = static_cast<Pending*>(data);
     const bool confirmed = response == GTK_RESPONSE_OK;
     if (pending->entry && confirmed)
-        webkit_script_dialog_prompt_set_text(pending->dialog,
+        webkit_script_dialog_prompt_set_text(pending->dialog.get(),
                                              gtk_entry_get_text(GTK_ENTRY(pending->entry)));
     finish(pending, confirmed);
     gtk_widget_destroy(GTK_WIDGET(widget));
@@ -123,11 +131,11 @@ void PageDialogs::on_destroyed(GtkWidget*, gpointer data) noexcept {
 
 void PageDialogs::finish(Pending* pending, bool confirmed) noexcept {
     if (std::exchange(pending->done, true)) return;
-    const auto type = webkit_script_dialog_get_dialog_type(pending->dialog);
+    const auto type = webkit_script_dialog_get_dialog_type(pending->dialog.get());
     if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
-        webkit_script_dialog_confirm_set_confirmed(pending->dialog, confirmed);
-    webkit_script_dialog_close(pending->dialog);
-    webkit_script_dialog_unref(pending->dialog);
+        webkit_script_dialog_confirm_set_confirmed(pending->dialog.get(), confirmed);
+    webkit_script_dialog_close(pending->dialog.get());
+    pending->dialog.reset();
     PageDialogs* owner = pending->owner;
     owner->pending_ = nullptr;
     try {

@@ -126,3 +126,25 @@ test('hostile names give plain files inside the folder', async () => {
     s.profile.remove();
   }
 });
+
+test('a download cut off half way is reported to the operator and leaves no file behind', async () => {
+  const s = await start({
+    [`${kHome}/cortado`]: (req, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/csv', 'Content-Length': '100000',
+                           'Content-Disposition': 'attachment; filename="cierre.csv"' });
+      res.write(kReport);
+      setTimeout(() => res.socket.destroy(), 300);
+    },
+  });
+  try {
+    await evalInPage(s, `zvDownload('${kHome}/cortado')`);
+    await x.waitForWindow({ name: literally('No se pudo descargar cierre.csv') }, 20000);
+    assert.match(s.app.output(), /^download: cierre\.csv failed: /m);
+    assert.deepEqual(files(s.profile.downloads), []);
+    assert.deepEqual(await x.findWindows({ name: kTitle }), [s.main]);
+  } finally {
+    await stopAll();
+    await s.fixture.close();
+    s.profile.remove();
+  }
+});

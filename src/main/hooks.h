@@ -10,7 +10,7 @@
 namespace zv {
 
 // Evaluates the page script in the web view that reported the load, whatever the phase,
-// address or outcome.
+// address or outcome; a window the page opened gets the guard alone (build_child_script).
 void on_page_load(shell::WebviewWindow& webview, const shell::PageLoadEvent& event);
 
 // Evaluates the page script once in the main web view; always succeeds.

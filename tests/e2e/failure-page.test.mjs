@@ -102,8 +102,10 @@ test('the service answering 503: its body stays, the ladder runs, the page comes
     await waitForLine(app, new RegExp(`^outage: ${serviceUrl(kHome)} answered 503; retrying in 5 s$`), { timeout: 30000 });
     await fixture.waitForReport((r) => r.kind === 'loaded' && r.title === 'mantenimiento', { timeout: 10000 });
     await waitForLine(app, /^outage: .* answered 503; retrying in 10 s$/, { timeout: 15000 });
-    assert.equal(fixture.reportsOf('loaded').filter((r) => r.title === 'mantenimiento').length, 2,
-                 'the service\'s own page was shown on each try');
+    // The page's report of its second load may come after the shell's line about that load.
+    const maintenance = () => fixture.reportsOf('loaded').filter((r) => r.title === 'mantenimiento').length;
+    await waitUntil(() => maintenance() >= 2, { timeout: 8000, what: 'the service\'s page on the second try' });
+    assert.equal(maintenance(), 2, 'the service\'s own page was shown on each try');
     status = 200;
     await fixture.waitForReport((r) => r.kind === 'loaded' && r.title === 'Inicio', { timeout: 20000, what: 'home once the service answers' });
     await waitForLine(app, new RegExp(`^outage: the page loaded; retries of ${serviceUrl(kHome)} stop$`), { timeout: 5000 });

@@ -242,6 +242,42 @@ void WebViewRecovery::end_web_process() {
     if (FAILED(hr)) handle(rc::WebProcessNotEnded{hresult_text(hr)});
 }
 
+void WebViewRecovery::attach(wv2::ICoreWebView2* webview) {
+    const auto refused = [](const char* what, HRESULT hr) {
+        if (FAILED(hr)) log_line("recovery: " + std::string(what) + " failed: " + hresult_text(hr));
+    };
+    EventRegistrationToken token;
+    refused("add_NavigationStarting",
+            webview->add_NavigationStarting(
+                NavigationStarting::make([this](wv2::ICoreWebView2*,
+                                                wv2::ICoreWebView2NavigationStartingEventArgs* args)
+                                             -> HRESULT {
+                    if (args) on_navigation_starting(args);
+                    return S_OK;
+                }).get(),
+                &token));
+    refused(
+        "add_NavigationCompleted",
+        webview->add_NavigationCompleted(
+            NavigationCompleted::make([this](wv2::ICoreWebView2*,
+                                             wv2::ICoreWebView2NavigationCompletedEventArgs* args)
+                                          -> HRESULT {
+                if (args) on_navigation_completed(args);
+                return S_OK;
+            }).get(),
+            &token));
+    refused(
+        "add_ProcessFailed",
+        webview->add_ProcessFailed(
+            ProcessFailed::make([this](wv2::ICoreWebView2*,
+                                       wv2::ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                int kind = -1;
+                if (args && SUCCEEDED(args->get_ProcessFailedKind(&kind))) on_process_failed(kind);
+                return S_OK;
+            }).get(),
+            &token));
+}
+
 void WebViewRecovery::on_process_failed(int kind) {
     handle(process_failure_event(kind));
     // Reported again while the page hangs: a probe that failed is sent anew.

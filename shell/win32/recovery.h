@@ -55,9 +55,10 @@ public:
     WebViewRecovery(const WebViewRecovery&) = delete;
     WebViewRecovery& operator=(const WebViewRecovery&) = delete;
 
-    void on_process_failed(int kind);
-    void on_navigation_starting(wv2::ICoreWebView2NavigationStartingEventArgs* args);
-    void on_navigation_completed(wv2::ICoreWebView2NavigationCompletedEventArgs* args);
+    // Subscribes to the web view's navigation and process events, apart from the window's own
+    // handlers, so that nothing the window does with an event keeps it from recovery. A refused
+    // registration is logged; recovery then goes without that event.
+    void attach(wv2::ICoreWebView2* webview);
     // A message of the window's: true when it was one of ours.
     bool on_window_message(UINT msg, WPARAM wp);
     // The re-creation asked for has ended, with the error that stopped it if any.
@@ -74,6 +75,9 @@ private:
     // The question is waiting for its message, or its dialog is up.
     enum class Question { none, posted, shown };
 
+    void on_process_failed(int kind);
+    void on_navigation_starting(wv2::ICoreWebView2NavigationStartingEventArgs* args);
+    void on_navigation_completed(wv2::ICoreWebView2NavigationCompletedEventArgs* args);
     void handle(const core::recovery::Event& event);
     void carry_out(const core::recovery::Action& action);
     void stop_timer();

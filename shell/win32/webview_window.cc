@@ -303,35 +303,17 @@ Result<void> Win32WebviewWindow::register_events() {
         &token);
     check("add_ContentLoading", hr, true);
     hr = webview_->add_NavigationCompleted(
-        NavigationCompleted::make([this](wv2::ICoreWebView2*,
-                                         wv2::ICoreWebView2NavigationCompletedEventArgs* args)
-                                      -> HRESULT {
+        NavigationCompleted::make([this](
+                                      wv2::ICoreWebView2*,
+                                      wv2::ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
             // Error pages included: the hook does not look at the outcome, recovery does.
             on_page_load(PageLoadPhase::finished);
-            if (args) recovery_.on_navigation_completed(args);
             return S_OK;
         }).get(),
         &token);
     check("add_NavigationCompleted", hr, true);
-    hr = webview_->add_NavigationStarting(
-        NavigationStarting::make([this](wv2::ICoreWebView2*,
-                                        wv2::ICoreWebView2NavigationStartingEventArgs* args)
-                                     -> HRESULT {
-            if (args) recovery_.on_navigation_starting(args);
-            return S_OK;
-        }).get(),
-        &token);
-    check("add_NavigationStarting", hr, false);
-    hr = webview_->add_ProcessFailed(
-        ProcessFailed::make([this](wv2::ICoreWebView2*,
-                                   wv2::ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
-            int kind = -1;
-            if (args && SUCCEEDED(args->get_ProcessFailedKind(&kind)))
-                recovery_.on_process_failed(kind);
-            return S_OK;
-        }).get(),
-        &token);
-    check("add_ProcessFailed", hr, false);
+    // Creation ends anyway without the page-load events.
+    if (!fatal_refusal) recovery_.attach(webview_.get());
     hr = app_.page_calls().attach(webview_.get(), config_);
     check("add_WebMessageReceived", hr, false);
     page_calls_ = SUCCEEDED(hr);
@@ -499,6 +481,8 @@ LRESULT CALLBACK Win32WebviewWindow::frame_proc(HWND hwnd, UINT msg, WPARAM wp,
     try {
         if (self->recovery_.on_window_message(msg, wp)) return 0;
     } catch (...) {
+        core::log_printf(core::LogLevel::error, "recovery: window message %u failed: %s", msg,
+                         current_exception_text());
         return 0;
     }
     switch (msg) {
@@ -516,6 +500,8 @@ LRESULT CALLBACK Win32WebviewWindow::frame_proc(HWND hwnd, UINT msg, WPARAM wp,
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             self->app_.window_destroyed(*self);
         } catch (...) {
+            core::log_printf(core::LogLevel::error, "window: closing failed: %s",
+                             current_exception_text());
         }
         return 0;
     default:

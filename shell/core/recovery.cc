@@ -169,11 +169,11 @@ Actions Machine::on(const HangTimerFired&, Clock::time_point now) {
                 act(Kind::ask_operator)};
     }
     if (hang_ != Hang::ending) return {};
-    // The engine never said the process is gone; home is loaded anyway.
+    // The engine never said the process is gone; the page is left anyway.
     hang_ = Hang::none;
     return bring_back("the hung web process was not reported gone within " +
                           std::to_string(kHangPatience.count()) + " s",
-                      false, now);
+                      traits_.hung_page_recreates, now);
 }
 
 Actions Machine::on(const OperatorWaits&, Clock::time_point) {
@@ -198,8 +198,8 @@ Actions Machine::on(const OperatorGoesHome&, Clock::time_point) {
 Actions Machine::on(const WebProcessNotEnded& e, Clock::time_point now) {
     if (hang_ != Hang::ending) return {};
     Actions out = forget_hang();
-    append(out,
-           bring_back("the hung web process could not be ended (" + e.detail + ")", false, now));
+    append(out, bring_back("the hung web process could not be ended (" + e.detail + ")",
+                           traits_.hung_page_recreates, now));
     return out;
 }
 

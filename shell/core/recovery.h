@@ -180,6 +180,9 @@ struct EngineTraits {
     // WebKitGTK shows its error page as a load of its own (a second start for the failed
     // address); WebView2 shows it within the failed navigation.
     bool error_page_is_own_load = false;
+    // A hung page whose process could not be ended is left by making the web view anew, not by
+    // a navigation the hung renderer may never take (WebView2); without, home is loaded.
+    bool hung_page_recreates = false;
 };
 
 class Machine {

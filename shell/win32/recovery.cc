@@ -24,6 +24,8 @@ namespace {
 
 constexpr UINT_PTR kRetryTimer = 1;
 constexpr UINT_PTR kHangTimer = 2;
+constexpr UINT_PTR kProbeTimer = 3;
+constexpr std::chrono::milliseconds kProbePatience{2000};
 
 void NETIOAPI_API_ on_interface_change(PVOID context, PMIB_IPINTERFACE_ROW,
                                        MIB_NOTIFICATION_TYPE type) noexcept {
@@ -109,7 +111,7 @@ void NetworkWatch::stop() {
 WebViewRecovery::WebViewRecovery(Win32WebviewWindow& window)
     : window_(window),
       machine_(core::window_addresses(window.config(), core::LocalOrigin::named_host),
-               {.error_page_is_own_load = false}) {}
+               {.error_page_is_own_load = false, .hung_page_recreates = true}) {}
 
 void WebViewRecovery::handle(const rc::Event& event) {
     for (const auto& action : machine_.handle(event, std::chrono::steady_clock::now()))
@@ -158,9 +160,11 @@ void WebViewRecovery::carry_out(const rc::Action& action) {
         SetTimer(hwnd, kHangTimer,
                  static_cast<UINT>(std::chrono::milliseconds(action.pause).count()), nullptr);
         hang_timer_ = true;
+        hang_open_ = true;
         probe();
         break;
     case Kind::stop_hang_timer:
+        hang_open_ = false;
         stop_hang_timer();
         break;
     case Kind::ask_operator:
@@ -173,6 +177,7 @@ void WebViewRecovery::carry_out(const rc::Action& action) {
         if (hwnd) PostMessageW(hwnd, kAskMessage, 0, 0);
         break;
     case Kind::close_question:
+        hang_open_ = false;
         close_question();
         break;
     case Kind::end_web_process:
@@ -193,15 +198,23 @@ void WebViewRecovery::stop_hang_timer() {
 
 void WebViewRecovery::probe() {
     auto* webview = window_.webview();
-    if (probing_ || !webview) return;
-    auto answered =
-        ScriptCompleted::make([this, closed = webviews_closed_](HRESULT error, LPCWSTR) {
-            if (closed != webviews_closed_) return S_OK;
-            probing_ = false;
-            if (SUCCEEDED(error)) handle(rc::PageAnswering{});
-            return S_OK;
-        });
+    if (probing_ || !webview || !window_.hwnd()) return;
+    auto answered = ScriptCompleted::make([this, probe = ++probes_](HRESULT error, LPCWSTR) {
+        // Forgotten since, or sent to an earlier web view.
+        if (!probing_ || probe != probes_) return S_OK;
+        forget_probe();
+        if (SUCCEEDED(error)) handle(rc::PageAnswering{});
+        return S_OK;
+    });
     probing_ = SUCCEEDED(webview->ExecuteScript(L"0", answered.get()));
+    if (probing_)
+        SetTimer(window_.hwnd(), kProbeTimer, static_cast<UINT>(kProbePatience.count()), nullptr);
+}
+
+void WebViewRecovery::forget_probe() {
+    if (probing_ && window_.hwnd()) KillTimer(window_.hwnd(), kProbeTimer);
+    probing_ = false;
+    ++probes_;
 }
 
 void WebViewRecovery::ask_operator() {
@@ -231,14 +244,18 @@ void WebViewRecovery::close_question() {
 }
 
 // Page.crash ends the page's renderer from the renderer's I/O thread, which a hung script does
-// not hold; WebView2 then reports the render process gone, and that report brings home.
+// not hold; WebView2 then reports the render process gone, and that report brings home. A
+// method the runtime refuses, at once or in its completion, leaves the renderer as it was.
 void WebViewRecovery::end_web_process() {
     auto* webview = window_.webview();
-    const HRESULT hr =
-        webview ? webview->CallDevToolsProtocolMethod(
-                      L"Page.crash", L"{}",
-                      DevToolsCompleted::make([](HRESULT, LPCWSTR) { return S_OK; }).get())
-                : HRESULT(E_POINTER);
+    auto done = DevToolsCompleted::make([this, closed = webviews_closed_](HRESULT error, LPCWSTR) {
+        if (FAILED(error) && closed == webviews_closed_)
+            handle(rc::WebProcessNotEnded{hresult_text(error)});
+        return S_OK;
+    });
+    const HRESULT hr = webview
+                           ? webview->CallDevToolsProtocolMethod(L"Page.crash", L"{}", done.get())
+                           : HRESULT(E_POINTER);
     if (FAILED(hr)) handle(rc::WebProcessNotEnded{hresult_text(hr)});
 }
 
@@ -293,8 +310,9 @@ void WebViewRecovery::on_webview_closed() {
     if (!recreation_asked_) handle(rc::WindowClosing{});
     stop_timer();
     stop_hang_timer();
+    forget_probe();
+    hang_open_ = false;
     ++webviews_closed_;
-    probing_ = false;
     network_.stop();
 }
 
@@ -327,6 +345,11 @@ void WebViewRecovery::on_navigation_completed(
 bool WebViewRecovery::on_window_message(UINT msg, WPARAM wp) {
     switch (msg) {
     case WM_TIMER:
+        if (wp == kProbeTimer) {
+            forget_probe();
+            if (hang_open_) probe();
+            return true;
+        }
         if (wp == kHangTimer) {
             stop_hang_timer();
             handle(rc::HangTimerFired{});

@@ -83,8 +83,11 @@ private:
     void stop_timer();
     void stop_hang_timer();
     // WebView2 never says that a page answers again; a script of ours that comes back is that
-    // answer. One at a time.
+    // answer. One at a time; the runtime drops the completions of a document that is gone, so
+    // one not answered within kProbePatience is forgotten and, while the page counts as hung,
+    // sent anew.
     void probe();
+    void forget_probe();
     void ask_operator();
     void close_question();
     void end_web_process();
@@ -94,7 +97,10 @@ private:
     bool retry_timer_ = false;
     bool hang_timer_ = false;
     bool probing_ = false;
-    // Counts the web views closed: a probe's answer from an earlier one is dropped.
+    unsigned probes_ = 0; // numbers the probes: only the latest one's answer counts
+    // Between start_hang_timer and the stop_hang_timer or close_question that ends the hang.
+    bool hang_open_ = false;
+    // Counts the web views closed: an answer from an earlier one is dropped.
     unsigned webviews_closed_ = 0;
     HungPageQuestion question_;
     Question question_state_ = Question::none;

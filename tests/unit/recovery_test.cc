@@ -553,9 +553,11 @@ std::vector<MachineCase> machine_cases() {
                   30s},
              } +
              hang_and_go_home(40s, false) + hang_and_go_home(70s, true)},
-        // The engine never reports the end: home is loaded after the wait, once.
-        {"GoingHomeWithoutAReportOfTheEndLoadsHomeAfterTheWait", Engine::webview2,
-         hang_until_asked("render process unresponsive (kind 2)") +
+        // The engine never reports the end: the page is left after the wait, once. WebKitGTK
+        // loads home; WebView2, whose hung renderer may not take a navigation, makes the web
+        // view anew.
+        {"GoingHomeWithoutAReportOfTheEndLoadsHomeAfterTheWait", Engine::webkit,
+         hang_until_asked() +
              std::vector<Step>{
                  {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
                  {rc::HangTimerFired{},
@@ -565,8 +567,22 @@ std::vector<MachineCase> machine_cases() {
                    reload(kHome)}},
                  {rc::HangTimerFired{}, {}},
              }},
-        {"AProcessTheEngineCannotEndIsLeftForHomeAtOnce", Engine::webview2,
+        {"GoingHomeWithoutAReportOfTheEndRecreatesTheWebViewAfterTheWait", Engine::webview2,
          hang_until_asked("render process unresponsive (kind 2)") +
+             std::vector<Step>{
+                 {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
+                 {rc::HangTimerFired{},
+                  {warn("recovery: the hung web process was not reported gone within 10 s; "
+                        "re-creating the web view"),
+                   recreate()}},
+                 {rc::HangTimerFired{}, {}},
+                 // Its late end changes nothing: the new web view is on its way.
+                 {rc::ContentProcessGone{"render process exited (kind 1)"},
+                  {warn("recovery: render process exited (kind 1); the web view is being "
+                        "re-created already")}},
+             }},
+        {"AProcessTheEngineCannotEndIsLeftForHomeAtOnce", Engine::webkit,
+         hang_until_asked() +
              std::vector<Step>{
                  {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
                  {rc::WebProcessNotEnded{"0x80004005"},
@@ -577,6 +593,20 @@ std::vector<MachineCase> machine_cases() {
                    reload(kHome)}},
                  {rc::WebProcessNotEnded{"0x80004005"}, {}},
                  {rc::HangTimerFired{}, {}},
+             }},
+        {"AProcessTheEngineCannotEndIsLeftByANewWebViewAtOnce", Engine::webview2,
+         hang_until_asked("render process unresponsive (kind 2)") +
+             std::vector<Step>{
+                 {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
+                 {rc::WebProcessNotEnded{"0x80004005"},
+                  {stop_hang(),
+                   warn("recovery: the hung web process could not be ended (0x80004005); "
+                        "re-creating the web view"),
+                   recreate()}},
+                 {rc::WebProcessNotEnded{"0x80004005"}, {}},
+                 {rc::HangTimerFired{}, {}},
+                 {rc::WebViewRecreated{}, {}},
+                 {rc::OperatorGoesHome{}, {}},
              }},
         // A process that died or a web view made anew is no longer hung: no question stays up
         // and no timer runs for it.
@@ -648,7 +678,8 @@ TEST_P(RecoveryMachine, AnswersEachEventWithItsActions) {
     window.url.text = c.home;
     rc::Machine machine(
         shell::core::window_addresses(window, shell::core::LocalOrigin::custom_scheme),
-        {.error_page_is_own_load = c.engine == Engine::webkit});
+        {.error_page_is_own_load = c.engine == Engine::webkit,
+         .hung_page_recreates = c.engine == Engine::webview2});
     const auto t0 = rc::Machine::Clock::time_point{} + 1000s;
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
         const Step& step = c.steps[i];

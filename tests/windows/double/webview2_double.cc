@@ -17,6 +17,8 @@
 //                          script:<n>    the completion of the n-th
 //                          AddScriptToExecuteOnDocumentCreated navigation:<n> the events of the
 //                          n-th navigation started with Navigate
+//                          devtools:<n>  the n-th CallDevToolsProtocolMethod (released with a
+//                                        failure: the method did nothing)
 //                        each is logged as "held" when it would have been delivered
 //   ZV_WV2_CONTROL       file the test appends releases to, one per line, read every 50 ms:
 //                          release <point> ok          delivered as it would have been
@@ -37,7 +39,10 @@
 //                          hang <ms>|forever       the page's renderer stops answering: the
 //                                                  unresponsive kind now and every 5 s while it
 //                                                  hangs, ExecuteScript completions held until it
-//                                                  answers again; the next step starts at once
+//                                                  answers again; the next step starts at once. A
+//                                                  navigation that commits meanwhile ends the hang
+//                                                  and drops those completions (its document is
+//                                                  gone)
 // CallDevToolsProtocolMethod: "Page.crash" ends the page's renderer (also a hung one; the render
 // process exited kind follows), any other method answers "{}". Completions a renderer that went
 // away still owed fail with E_ABORT.
@@ -762,6 +767,7 @@ struct Scenario {
 Scenario g_scenario;
 int g_scripts_added = 0;    // AddScriptToExecuteOnDocumentCreated calls in this process
 int g_host_navigations = 0; // Navigate calls in this process
+int g_devtools_calls = 0;   // CallDevToolsProtocolMethod calls in this process
 
 void next_step();
 
@@ -917,15 +923,19 @@ public:
         if (is_closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         if (done) done->AddRef();
         AddRef();
-        post([this, done, crash = std::wstring(method) == L"Page.crash"] {
-            if (crash && !is_closed_) renderer_gone();
-            if (done) {
-                // The crashed target never answers its call.
-                done->Invoke(crash ? E_ABORT : S_OK, crash ? nullptr : L"{}");
-                done->Release();
-            }
-            Release();
-        });
+        deliver("devtools:" + std::to_string(++g_devtools_calls),
+                [this, done, crash = std::wstring(method) == L"Page.crash"](Outcome outcome) {
+                    // A refused method does nothing and says so in its completion.
+                    if (!outcome.ok) {
+                        if (done) done->Invoke(static_cast<HRESULT>(outcome.code), nullptr);
+                    } else {
+                        if (crash && !is_closed_) renderer_gone();
+                        // The crashed target never answers its call.
+                        if (done) done->Invoke(crash ? E_ABORT : S_OK, crash ? nullptr : L"{}");
+                    }
+                    if (done) done->Release();
+                    Release();
+                });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
@@ -1092,6 +1102,15 @@ private:
         }
     }
 
+    // A new document while the renderer hangs comes in a renderer of its own: the hang is over
+    // for the page, and the completions the old document owed are dropped, never answered.
+    void document_replaced() {
+        Line("renderer.replaced").num("dropped", static_cast<long long>(owed_.size())).write();
+        hung_ = false;
+        for (auto* done : std::exchange(owed_, {}))
+            done->Release();
+    }
+
     void renderer_gone() {
         answer_again(E_ABORT);
         process_failed(1);
@@ -1116,6 +1135,7 @@ private:
             }
             post([this, uri, ok, status, host, id, then, cancelled] {
                 if (!is_closed_ && !cancelled) {
+                    if (hung_) document_replaced();
                     source_ = uri;
                     Line("document.created")
                         .str("uri", uri)

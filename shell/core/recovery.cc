@@ -16,6 +16,16 @@ bool CrashReloadBudget::allow_reload(Clock::time_point now) {
     return true;
 }
 
+CrashReloadBudget::Clock::duration CrashReloadBudget::until_allowed(Clock::time_point now) const {
+    // The reloads that still count at `now`; the oldest of them frees the next one.
+    std::size_t counted = 0;
+    for (const auto at : reloads_)
+        if (now - at < window_) ++counted;
+    if (counted < max_reloads_) return {};
+    const auto oldest = reloads_[reloads_.size() - counted + (counted - max_reloads_)];
+    return oldest + window_ - now;
+}
+
 std::chrono::seconds OutageRetry::next_delay() {
     static constexpr std::array<int, 4> kPauses = {5, 10, 30, 60};
     const std::size_t step = attempts_ < kPauses.size() ? attempts_ : kPauses.size() - 1;
@@ -43,6 +53,12 @@ Action log(std::string line, LogLevel level = LogLevel::info) {
 Action warn(std::string line) { return log(std::move(line), LogLevel::warning); }
 Action error(std::string line) { return log(std::move(line), LogLevel::error); }
 
+// Whole seconds, rounded up so that the timer never fires before the budget allows.
+std::chrono::seconds whole_seconds(CrashReloadBudget::Clock::duration d) {
+    const auto s = std::chrono::ceil<std::chrono::seconds>(d);
+    return s.count() > 0 ? s : std::chrono::seconds(1);
+}
+
 void append(Actions& to, Actions more) {
     for (auto& action : more)
         to.push_back(std::move(action));
@@ -65,18 +81,38 @@ bool Machine::superseded(const std::optional<std::uint64_t>& id) const {
 
 Actions Machine::stop_retries(const std::string& why, LogLevel level) {
     if (retry_ == Retry::none) return {};
-    Actions out = {
-        log("outage: " + why + "; retries of " + loggable_address(retry_url_) + " stop", level),
-        act(Kind::stop_retrying)};
+    std::string line;
+    switch (wait_) {
+    case Wait::outage:
+        line = "outage: " + why + "; retries of " + loggable_address(retry_url_) + " stop";
+        break;
+    case Wait::reload:
+        line =
+            "recovery: " + why + "; the wait to reload " + loggable_address(retry_url_) + " ends";
+        break;
+    case Wait::recreate:
+        line = "recovery: " + why + "; the wait to re-create the web view ends";
+        break;
+    }
+    Actions out = {log(std::move(line), level), act(Kind::stop_retrying)};
     forget_retries();
     return out;
 }
 
 void Machine::forget_retries() {
     retry_ = Retry::none;
+    wait_ = Wait::outage;
     retry_url_.clear();
     retry_requested_ = false;
+    forwarded_ = false;
     outage_.reset();
+}
+
+Action Machine::show_page(FailurePage page, std::chrono::seconds pause, std::string url) {
+    page_requested_ = true;
+    Action action = act(Kind::show_failure_page, std::move(url), pause);
+    action.page = page;
+    return action;
 }
 
 // --- dead processes ---
@@ -86,13 +122,7 @@ void Machine::forget_retries() {
 Actions Machine::bring_back(const std::string& what, bool recreate, Clock::time_point now) {
     if (recreating_)
         return {warn("recovery: " + what + "; the web view is being re-created already")};
-    if (!budget_.allow_reload(now)) {
-        Actions out = {
-            error("recovery: " + what +
-                  "; too many recoveries in the last minute, leaving the web view as it is")};
-        append(out, stop_retries("the web view is left as it is"));
-        return out;
-    }
+    if (!budget_.allow_reload(now)) return budget_spent(what, recreate, now);
     Actions out;
     if (recreate) {
         out.push_back(warn("recovery: " + what + "; re-creating the web view"));
@@ -107,6 +137,39 @@ Actions Machine::bring_back(const std::string& what, bool recreate, Clock::time_
     }
     load_ = {};
     error_page_.reset();
+    return out;
+}
+
+// A page that keeps dying is not reloaded in a loop, and the window is not left dead either:
+// the shell's page is shown (in a new web process) and home comes back when the budget allows.
+// Without a web view (the browser process went) it is made again then.
+Actions Machine::budget_spent(const std::string& what, bool recreate, Clock::time_point now) {
+    const auto pause = whole_seconds(budget_.until_allowed(now));
+    const bool to_recreate = recreate || (retry_ != Retry::none && wait_ == Wait::recreate);
+    if (!recreate && retry_ != Retry::none && wait_ == Wait::recreate)
+        return {warn("recovery: " + what + "; the web view is re-created in " +
+                     std::to_string(pause.count()) + " s already")};
+    Actions out;
+    if (to_recreate)
+        out.push_back(error("recovery: " + what +
+                            "; too many recoveries in the last minute, re-creating the web view "
+                            "in " +
+                            std::to_string(pause.count()) + " s"));
+    else
+        out.push_back(error("recovery: " + what +
+                            "; too many recoveries in the last minute, home again in " +
+                            std::to_string(pause.count()) + " s"));
+    if (wait_ == Wait::outage)
+        append(out, stop_retries("the web view is brought back later"));
+    else
+        forget_retries();
+    load_ = {};
+    error_page_.reset();
+    retry_ = Retry::waiting;
+    wait_ = to_recreate ? Wait::recreate : Wait::reload;
+    retry_url_ = addresses_.home;
+    if (!to_recreate) out.push_back(show_page(FailurePage::crashes, pause, addresses_.home));
+    out.push_back(act(Kind::schedule_retry, {}, pause));
     return out;
 }
 
@@ -220,6 +283,11 @@ Actions Machine::on(const LoadStarted& e, Clock::time_point) {
         return {};
     }
     const auto error_page = std::exchange(error_page_, std::nullopt);
+    // The shell's page comes as a load of its own, at whatever address the engine gives it.
+    if (!ours && std::exchange(page_requested_, false)) {
+        load_ = Load{.url = e.url, .id = e.id, .error_page = true};
+        return {};
+    }
     if (ours) {
         load_ = Load{.url = e.url, .id = e.id, .ours = true};
         return {};
@@ -244,24 +312,53 @@ Actions Machine::on(const LoadFailed& e, Clock::time_point) {
     if (e.failure == LoadFailure::cancelled) error_page_.reset();
     // One failure per load: WebKitGTK reports a refused certificate twice, for one.
     if (std::exchange(load_.failed, true)) return {};
-    if (traits_.error_page_is_own_load && e.failure != LoadFailure::cancelled) error_page_ = url;
+    // Refused answers get no error page from the engine.
+    if (traits_.error_page_is_own_load && e.failure != LoadFailure::cancelled &&
+        e.failure != LoadFailure::not_a_page)
+        error_page_ = url;
 
-    if (e.failure == LoadFailure::unreachable && addresses_.on_service_host(url)) {
-        if (url != retry_url_) {
-            forget_retries();
-            retry_url_ = url;
-        }
-        retry_ = Retry::waiting;
-        const auto pause = outage_.next_delay();
-        // The engine's error page stays up while we wait.
-        return {warn("outage: " + loggable_address(url) + " could not be reached (" + e.detail +
-                     "); retrying in " + std::to_string(pause.count()) + " s"),
-                act(Kind::schedule_retry, {}, pause)};
+    if (addresses_.on_service_host(url)) {
+        if (e.failure == LoadFailure::unreachable)
+            return outage(url, "could not be reached (" + e.detail + ")",
+                          FailurePage::no_connection);
+        if (e.failure == LoadFailure::not_a_page)
+            return outage(url, "answered with no page to show (" + e.detail + ")",
+                          FailurePage::not_a_page);
+    } else if (e.failure == LoadFailure::not_a_page) {
+        return {warn("navigation: " + loggable_address(url) + " answered with no page to show (" +
+                     e.detail + "); it is not shown")};
     }
     if (!load_.ours) return {};
     if (e.failure == LoadFailure::cancelled) return stop_retries("the retry was called off");
     return stop_retries("the retry failed (" + e.detail + "), which is not an outage",
                         LogLevel::warning);
+}
+
+Actions Machine::outage(const std::string& url, const std::string& what,
+                        std::optional<FailurePage> page) {
+    if (wait_ != Wait::outage || url != retry_url_) {
+        forget_retries();
+        retry_url_ = url;
+    }
+    retry_ = Retry::waiting;
+    const auto pause = outage_.next_delay();
+    Actions out = {warn("outage: " + loggable_address(url) + " " + what + "; retrying in " +
+                        std::to_string(pause.count()) + " s"),
+                   act(Kind::schedule_retry, {}, pause)};
+    if (page) out.push_back(show_page(*page, pause, url));
+    return out;
+}
+
+// The service saying it is down or overloaded: its own page (it may say "maintenance") stays
+// on screen while the ladder runs.
+Actions Machine::on(const MainFrameAnswered& e, Clock::time_point) {
+    if (retry_requested_) return {}; // an answer of the load before our retry's start
+    if (superseded(e.id) || load_.failed || load_.error_page) return {};
+    if (e.status != 502 && e.status != 503 && e.status != 504) return {};
+    const std::string url = e.id && load_.id == e.id && !load_.url.empty() ? load_.url : e.url;
+    if (!addresses_.on_service_host(url)) return {};
+    load_.failed = true;
+    return outage(url, "answered " + std::to_string(e.status), std::nullopt);
 }
 
 Actions Machine::on(const LoadFinished& e, Clock::time_point) {
@@ -270,16 +367,38 @@ Actions Machine::on(const LoadFinished& e, Clock::time_point) {
 }
 
 Actions Machine::on(const NetworkBack&, Clock::time_point) {
-    // Only a retry that waits is brought forward; one in flight is left to finish.
-    if (retry_ != Retry::waiting) return {};
+    // Only a retry that waits for the service is brought forward; one in flight is left to
+    // finish. A flapping network reports again and again: after one retry brought forward,
+    // the next pause runs its course.
+    if (retry_ != Retry::waiting || wait_ != Wait::outage || forwarded_) return {};
+    forwarded_ = true;
     retry_ = Retry::in_flight;
     retry_requested_ = true;
     return {log("outage: the network is back; retrying " + loggable_address(retry_url_) + " now"),
             act(Kind::retry_now, retry_url_)};
 }
 
-Actions Machine::on(const RetryTimerFired&, Clock::time_point) {
+Actions Machine::on(const RetryTimerFired&, Clock::time_point now) {
     if (retry_ != Retry::waiting) return {};
+    if (wait_ != Wait::outage) {
+        const bool recreate = wait_ == Wait::recreate;
+        if (!budget_.allow_reload(now)) {
+            const auto pause = whole_seconds(budget_.until_allowed(now));
+            return {act(Kind::schedule_retry, {}, pause)};
+        }
+        forget_retries();
+        load_ = {};
+        error_page_.reset();
+        if (recreate) {
+            recreating_ = true;
+            return {log("recovery: the crash budget allows again; re-creating the web view"),
+                    act(Kind::stop_retrying), act(Kind::recreate_web_view)};
+        }
+        return {log("recovery: the crash budget allows again; reloading " +
+                    loggable_address(addresses_.home)),
+                act(Kind::stop_retrying), act(Kind::reload_home, addresses_.home)};
+    }
+    forwarded_ = false;
     retry_ = Retry::in_flight;
     retry_requested_ = true;
     return {log("outage: the pause is over; retrying " + loggable_address(retry_url_)),

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/addresses.h"
+#include "core/failure_page.h"
 #include "core/log.h"
 
 namespace shell::core {
@@ -30,8 +31,10 @@ public:
                                Clock::duration window = std::chrono::seconds(60));
 
     // Called when the content process died at `now`. True: reload (and the reload is counted);
-    // false: the budget is spent, leave the engine's error state alone.
+    // false: the budget is spent, the next reload waits until_allowed.
     bool allow_reload(Clock::time_point now);
+    // How long from `now` until allow_reload would allow one again; zero when it would now.
+    Clock::duration until_allowed(Clock::time_point now) const;
 
 private:
     std::size_t max_reloads_;
@@ -60,6 +63,7 @@ enum class LoadFailure : std::uint8_t {
     unreachable, // no name, no connection, no secure channel: the service may come back
     answered,    // an answer the engine would not show, or a refusal of its own
     cancelled,   // called off (a newer load, a stop); engines show no error page for it
+    not_a_page,  // an answer the engine would have saved instead of showing; the backend refused it
 };
 
 // --- events: `what` and `detail` are the engine's own words for the log ---
@@ -111,6 +115,12 @@ struct LoadFailed {
 struct LoadFinished {
     std::optional<std::uint64_t> id;
 };
+// The main frame's answer arrived, with its HTTP status (sent before the load ends).
+struct MainFrameAnswered {
+    std::string url;
+    std::optional<std::uint64_t> id;
+    int status = 0;
+};
 // The system says the network may be back.
 struct NetworkBack {};
 // The pause of a schedule_retry action is over.
@@ -130,7 +140,7 @@ using Event =
     std::variant<ContentProcessGone, BrowserProcessGone, HelperProcessGone, PageUnresponsive,
                  PageAnswering, HangTimerFired, OperatorWaits, OperatorGoesHome, WebProcessNotEnded,
                  LoadStarted, LoadFailed, LoadFinished, NetworkBack, RetryTimerFired,
-                 RetryNotStarted, WebViewRecreated, WindowClosing>;
+                 RetryNotStarted, WebViewRecreated, WindowClosing, MainFrameAnswered>;
 
 // How long a page may hang before the operator is asked, and again after they chose to wait.
 inline constexpr std::chrono::seconds kHangPatience{10};
@@ -165,11 +175,16 @@ struct Action {
         ask_operator,      // show kHungPageQuestion, owned by the window, without blocking
         close_question,    // close that dialog; no answer comes from it any more
         end_web_process,   // end the page's web process; the engine reports it gone
+        // Show failure_page_html(`page`, `pause`, home) in place of the engine's error page,
+        // standing in for the address `text` (WebKitGTK: as that address's content). The next
+        // load start is taken for this page's, whatever its address.
+        show_failure_page,
     };
     Kind kind = Kind::log;
     std::string text;
     std::chrono::seconds pause{0};
     LogLevel level = LogLevel::info;
+    FailurePage page = FailurePage::no_connection;
 
     bool operator==(const Action&) const = default;
 };
@@ -216,8 +231,12 @@ private:
     Actions on(const RetryNotStarted& e, Clock::time_point now);
     Actions on(const WebViewRecreated& e, Clock::time_point now);
     Actions on(const WindowClosing& e, Clock::time_point now);
+    Actions on(const MainFrameAnswered& e, Clock::time_point now);
 
     enum class Retry : std::uint8_t { none, waiting, in_flight };
+    // What the retry timer waits for: the service to come back, or the crash budget to allow
+    // the next reload (or re-creation).
+    enum class Wait : std::uint8_t { outage, reload, recreate };
     // A page that stopped answering: the hang timer runs (waiting), the question is up
     // (asking), or the operator chose to leave it and its process is being ended (ending).
     enum class Hang : std::uint8_t { none, waiting, asking, ending };
@@ -235,6 +254,11 @@ private:
     // The log line and stop action when a retry is pending or in flight; nothing otherwise.
     Actions stop_retries(const std::string& why, LogLevel level = LogLevel::info);
     Actions bring_back(const std::string& what, bool recreate, Clock::time_point now);
+    Actions budget_spent(const std::string& what, bool recreate, Clock::time_point now);
+    // A failed main-frame load on the service host: the line, the pause, the shell's page.
+    Actions outage(const std::string& url, const std::string& what,
+                   std::optional<FailurePage> page);
+    Action show_page(FailurePage page, std::chrono::seconds pause, std::string url);
     void forget_retries();
     // The process behind the page is gone or replaced: the timer stops and the question closes.
     Actions forget_hang();
@@ -246,8 +270,11 @@ private:
     Load load_;
     std::string retry_url_;
     Retry retry_ = Retry::none;
+    Wait wait_ = Wait::outage;
     Hang hang_ = Hang::none;
-    bool retry_requested_ = false;          // a retry_now whose start has not been seen
+    bool retry_requested_ = false; // a retry_now whose start has not been seen
+    bool forwarded_ = false;       // the network brought a retry forward; the next pause runs out
+    bool page_requested_ = false;  // a show_failure_page whose start has not been seen
     std::optional<std::string> error_page_; // the failed address whose error page comes next
     bool recreating_ = false;
     bool closed_ = false;

@@ -131,6 +131,8 @@ void WebViewRecovery::carry_out(const core::recovery::Action& action) {
         // Reported through web-process-terminated, which brings the home page.
         webkit_web_view_terminate_web_process(view_);
         break;
+    case Kind::show_failure_page:
+        break;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/addresses.h"
+#include "core/failure_page.h"
 #include "core/log.h"
 #include "win32/co_string.h"
 #include "win32/handlers.h"
@@ -183,7 +184,23 @@ void WebViewRecovery::carry_out(const rc::Action& action) {
     case Kind::end_web_process:
         end_web_process();
         break;
+    case Kind::show_failure_page:
+        show_failure_page(action);
+        break;
     }
+}
+
+// In place of the runtime's error page, at once: the page's own load must start before any
+// navigation that comes after this failure. Its document is about:blank, with no address in it.
+void WebViewRecovery::show_failure_page(const rc::Action& action) {
+    auto* webview = window_.webview();
+    const std::string home =
+        core::window_addresses(window_.config(), core::LocalOrigin::named_host).home;
+    const HRESULT hr =
+        webview ? webview->NavigateToString(
+                      widen(core::failure_page_html(action.page, action.pause, home)).c_str())
+                : HRESULT(E_POINTER);
+    if (FAILED(hr)) log_line("recovery: the failure page could not be shown: " + hresult_text(hr));
 }
 
 void WebViewRecovery::stop_timer() {

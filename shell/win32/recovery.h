@@ -91,6 +91,7 @@ private:
     void ask_operator();
     void close_question();
     void end_web_process();
+    void show_failure_page(const core::recovery::Action& action);
 
     Win32WebviewWindow& window_;
     core::recovery::Machine machine_;

@@ -56,11 +56,12 @@ void PrintTo(const Action& a, std::ostream* os) {
     static const char* const kNames[] = {
         "log",          "reload_home",    "recreate_web_view", "schedule_retry",
         "retry_now",    "stop_retrying",  "start_hang_timer",  "stop_hang_timer",
-        "ask_operator", "close_question", "end_web_process"};
+        "ask_operator", "close_question", "end_web_process",   "show_failure_page"};
     *os << kNames[static_cast<int>(a.kind)];
     if (!a.text.empty()) *os << " \"" << a.text << "\"";
     if (a.pause.count()) *os << " " << a.pause.count() << " s";
     if (a.kind == Action::Kind::log) *os << " at level " << static_cast<int>(a.level);
+    if (a.kind == Action::Kind::show_failure_page) *os << " page " << static_cast<int>(a.page);
 }
 } // namespace shell::core::recovery
 
@@ -120,6 +121,20 @@ std::string unreachable_line(const std::string& url, const std::string& detail, 
     return "outage: " + url + " could not be reached (" + detail + "); retrying in " +
            std::to_string(pause) + " s";
 }
+rc::Action show(shell::core::FailurePage page, std::chrono::seconds pause, std::string url) {
+    return {.kind = Kind::show_failure_page,
+            .text = std::move(url),
+            .pause = pause,
+            .level = LogLevel::info,
+            .page = page};
+}
+// An outage begins or goes on: the line, the pause and the shell's page with its countdown.
+rc::Actions unreachable(const std::string& url, const std::string& detail, int pause,
+                        std::string shown = {}) {
+    return {warn(unreachable_line(url, detail, pause)), wait_for(std::chrono::seconds(pause)),
+            show(shell::core::FailurePage::no_connection, std::chrono::seconds(pause),
+                 shown.empty() ? url : std::move(shown))};
+}
 std::string stop_line(const std::string& why, const std::string& url) {
     return "outage: " + why + "; retries of " + url + " stop";
 }
@@ -155,12 +170,23 @@ std::vector<Step>
 webkit_home_unreachable(const std::string& detail = "g-io-error-quark 39: refused") {
     return {
         {started(kHome), {}},
-        {failed(kHome, LoadFailure::unreachable, detail),
-         {warn(unreachable_line(kHome, detail, 5)), wait_for(5s)}},
+        {failed(kHome, LoadFailure::unreachable, detail), unreachable(kHome, detail, 5)},
         {finished(), {}},
         {started(kHome), {}}, // the error page
         {finished(), {}},
     };
+}
+
+rc::Event answered(std::string url, int status, std::optional<std::uint64_t> id = {}) {
+    return rc::MainFrameAnswered{.url = std::move(url), .id = id, .status = status};
+}
+std::string answered_line(const std::string& url, int status, int pause) {
+    return "outage: " + url + " answered " + std::to_string(status) + "; retrying in " +
+           std::to_string(pause) + " s";
+}
+
+std::vector<Step> network_storm(int reports) {
+    return std::vector<Step>(static_cast<std::size_t>(reports), Step{rc::NetworkBack{}, {}});
 }
 
 std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
@@ -177,22 +203,33 @@ std::vector<Step> hang_until_asked(const std::string& what = "web content proces
     };
 }
 
+// The crash budget is spent: the shell's page, and home again once the budget allows.
+rc::Actions budget_spent(const std::string& what, std::chrono::seconds pause) {
+    return {fail("recovery: " + what + "; too many recoveries in the last minute, home again in " +
+                 std::to_string(pause.count()) + " s"),
+            show(shell::core::FailurePage::crashes, pause, kHome), wait_for(pause)};
+}
+rc::Actions budget_back() {
+    return {info(std::string("recovery: the crash budget allows again; reloading ") + kHome),
+            stop(), reload(kHome)};
+}
+
 // Hangs, is asked about, the operator goes home and WebKitGTK reports the ended process; home
-// is loaded again if the crash budget allows.
-std::vector<Step> hang_and_go_home(std::chrono::seconds at, bool reloads) {
+// is loaded again if the crash budget allows, or later (after `spent`) if not.
+std::vector<Step> hang_and_go_home(std::chrono::seconds at,
+                                   std::optional<std::chrono::seconds> spent = {}) {
     const std::string ended = "web content process was ended";
+    rc::Actions after_end = {stop_hang()};
+    if (spent)
+        for (auto& a : budget_spent(ended, *spent))
+            after_end.push_back(a);
+    else
+        after_end.insert(after_end.end(),
+                         {warn("recovery: " + ended + "; reloading " + kHome), reload(kHome)});
     return hang_until_asked("web content process does not answer", at) +
            std::vector<Step>{
                {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}, at + 12s},
-               {rc::ContentProcessGone{ended},
-                reloads
-                    ? rc::Actions{stop_hang(), warn("recovery: " + ended + "; reloading " + kHome),
-                                  reload(kHome)}
-                    : rc::Actions{stop_hang(),
-                                  fail("recovery: " + ended +
-                                       "; too many recoveries in the last minute, leaving "
-                                       "the web view as it is")},
-                at + 12s},
+               {rc::ContentProcessGone{ended}, after_end, at + 12s},
            };
 }
 
@@ -203,13 +240,12 @@ std::vector<MachineCase> machine_cases() {
          Engine::webview2,
          {
              {started(kHome, 1), {}},
-             {failed("", LoadFailure::unreachable, wv_detail, 1),
-              {warn(unreachable_line(kHome, wv_detail, 5)), wait_for(5s)}},
+             {failed("", LoadFailure::unreachable, wv_detail, 1), unreachable(kHome, wv_detail, 5)},
              {rc::RetryTimerFired{},
               {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
              {started(kHome, 2), {}},
              {failed("", LoadFailure::unreachable, wv_detail, 2),
-              {warn(unreachable_line(kHome, wv_detail, 10)), wait_for(10s)}},
+              unreachable(kHome, wv_detail, 10)},
              {rc::RetryTimerFired{},
               {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
              {started(kHome, 3), {}},
@@ -217,7 +253,7 @@ std::vector<MachineCase> machine_cases() {
              // A later failure starts over at the first pause.
              {started(kMesas, 4), {}},
              {failed("", LoadFailure::unreachable, wv_detail, 4),
-              {warn(unreachable_line(kMesas, wv_detail, 5)), wait_for(5s)}},
+              unreachable(kMesas, wv_detail, 5)},
          }},
         {"WebKitErrorPageIsNotANavigationAndTheRetryLoads", Engine::webkit,
          webkit_home_unreachable() +
@@ -235,8 +271,7 @@ std::vector<MachineCase> machine_cases() {
          {
              {started(kHome), {}},
              {failed(kHome, LoadFailure::unreachable, "certificate not accepted, flags 0x2"),
-              {warn(unreachable_line(kHome, "certificate not accepted, flags 0x2", 5)),
-               wait_for(5s)}},
+              unreachable(kHome, "certificate not accepted, flags 0x2", 5)},
              {failed(kHome, LoadFailure::unreachable, "g-tls-error-quark 2: bad identity"), {}},
              {finished(), {}},
              {started(kHome), {}},
@@ -245,8 +280,7 @@ std::vector<MachineCase> machine_cases() {
               {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
              {started(kHome), {}},
              {failed(kHome, LoadFailure::unreachable, "certificate not accepted, flags 0x2"),
-              {warn(unreachable_line(kHome, "certificate not accepted, flags 0x2", 10)),
-               wait_for(10s)}},
+              unreachable(kHome, "certificate not accepted, flags 0x2", 10)},
              {failed(kHome, LoadFailure::unreachable, "g-tls-error-quark 2: bad identity"), {}},
          }},
         // A cancelled load gets no error page, so the start after it (the view still reporting
@@ -269,9 +303,8 @@ std::vector<MachineCase> machine_cases() {
              {started("https://pos.example.test/cortada?mesa=4&token=s3cr3t#pago"), {}},
              {failed("https://pos.example.test/cortada?mesa=4&token=s3cr3t#pago",
                      LoadFailure::unreachable, "g-io-error-quark 44: closed"),
-              {warn(unreachable_line("https://pos.example.test/cortada",
-                                     "g-io-error-quark 44: closed", 5)),
-               wait_for(5s)}},
+              unreachable("https://pos.example.test/cortada", "g-io-error-quark 44: closed", 5,
+                          "https://pos.example.test/cortada?mesa=4&token=s3cr3t#pago")},
              {finished(), {}},
              {started("https://pos.example.test/cortada?mesa=4&token=s3cr3t#pago"), {}},
              {finished(), {}},
@@ -309,11 +342,11 @@ std::vector<MachineCase> machine_cases() {
          Engine::webview2,
          {
              {started(kHome, 1), {}},
-             {failed("", LoadFailure::unreachable, wv_detail, 1),
-              {warn(unreachable_line(kHome, wv_detail, 5)), wait_for(5s)}},
-             {started("https://pos.example.test/caja", 2),
+             {failed("", LoadFailure::unreachable, wv_detail, 1), unreachable(kHome, wv_detail, 5)},
+             {started("about:blank", 2), {}}, // the shell's page
+             {started("https://pos.example.test/caja", 3),
               {info(stop_line("a new navigation started", kHome)), stop()}},
-             {failed("", LoadFailure::answered, "web error 8", 2), {}},
+             {failed("", LoadFailure::answered, "web error 8", 3), {}},
              {rc::RetryTimerFired{}, {}},
          }},
         {"OnlyAnUnreachableServiceIsRetried",
@@ -340,8 +373,7 @@ std::vector<MachineCase> machine_cases() {
          Engine::webview2,
          {
              {started(kHome, 1), {}},
-             {failed("", LoadFailure::unreachable, wv_detail, 1),
-              {warn(unreachable_line(kHome, wv_detail, 5)), wait_for(5s)}},
+             {failed("", LoadFailure::unreachable, wv_detail, 1), unreachable(kHome, wv_detail, 5)},
              {rc::RetryTimerFired{},
               {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
              {started(kHome, 2), {}},
@@ -350,7 +382,7 @@ std::vector<MachineCase> machine_cases() {
                stop()}},
              {started(kMesas, 3), {}},
              {failed("", LoadFailure::unreachable, wv_detail, 3),
-              {warn(unreachable_line(kMesas, wv_detail, 5)), wait_for(5s)}},
+              unreachable(kMesas, wv_detail, 5)},
              {rc::RetryTimerFired{},
               {info(std::string("outage: the pause is over; retrying ") + kMesas), retry(kMesas)}},
              {started(kMesas, 4), {}},
@@ -361,8 +393,7 @@ std::vector<MachineCase> machine_cases() {
          Engine::webview2,
          {
              {started(kHome, 1), {}},
-             {failed("", LoadFailure::unreachable, wv_detail, 1),
-              {warn(unreachable_line(kHome, wv_detail, 5)), wait_for(5s)}},
+             {failed("", LoadFailure::unreachable, wv_detail, 1), unreachable(kHome, wv_detail, 5)},
              {rc::RetryTimerFired{},
               {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
              {rc::RetryNotStarted{"0x8007139f"},
@@ -375,15 +406,13 @@ std::vector<MachineCase> machine_cases() {
          Engine::webview2,
          {
              {started(kHome, 1), {}},
-             {failed("", LoadFailure::unreachable, wv_detail, 1),
-              {warn(unreachable_line(kHome, wv_detail, 5)), wait_for(5s)}},
+             {failed("", LoadFailure::unreachable, wv_detail, 1), unreachable(kHome, wv_detail, 5)},
              {rc::RetryTimerFired{},
               {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
              {started(kHome, 2), {}},
              {started("https://pos.example.test/login", 2), {}},
              {failed(kHome, LoadFailure::unreachable, wv_detail, 2),
-              {warn(unreachable_line("https://pos.example.test/login", wv_detail, 5)),
-               wait_for(5s)}},
+              unreachable("https://pos.example.test/login", wv_detail, 5)},
              {rc::RetryTimerFired{},
               {info("outage: the pause is over; retrying https://pos.example.test/login"),
                retry("https://pos.example.test/login")}},
@@ -399,8 +428,7 @@ std::vector<MachineCase> machine_cases() {
              {started(kHome, 2), {}},
              {failed("", LoadFailure::unreachable, wv_detail, 1), {}},
              {finished(1), {}},
-             {failed("", LoadFailure::unreachable, wv_detail, 2),
-              {warn(unreachable_line(kHome, wv_detail, 5)), wait_for(5s)}},
+             {failed("", LoadFailure::unreachable, wv_detail, 2), unreachable(kHome, wv_detail, 5)},
          }},
         {"CrashBudgetAllowsThreeReloadsAMinute",
          Engine::webkit,
@@ -417,21 +445,49 @@ std::vector<MachineCase> machine_cases() {
               {warn(std::string("recovery: web content process crashed; reloading ") + kHome),
                reload(kHome)},
               20s},
+             // Spent: the shell's page (WebKitGTK shows it as a load of its own, in a new web
+             // process) and home again when the first reload has left the minute.
              {rc::ContentProcessGone{"web content process crashed"},
-              {fail(
-                  "recovery: web content process crashed; too many recoveries in the last minute, "
-                  "leaving the web view as it is")},
-              30s},
-             // The first reload has left the minute.
+              budget_spent("web content process crashed", 30s), 30s},
+             {started(kHome), {}, 30s},
+             {finished(), {}, 31s},
+             {rc::NetworkBack{}, {}, 40s}, // not an outage: nothing to bring forward
+             {rc::RetryTimerFired{}, budget_back(), 60s},
+             {started(kHome), {}, 60s},
+             {finished(), {}, 61s},
+             // A page that dies on every load: the retry counted, so no tight loop.
+             {rc::ContentProcessGone{"web content process crashed"},
+              budget_spent("web content process crashed", 9s), 61s},
+             // The page dies again while it waits: the wait goes on, to the same end.
+             {rc::ContentProcessGone{"web content process crashed"},
+              budget_spent("web content process crashed", 4s), 66s},
+             {started(kHome), {}, 66s},
+             {rc::RetryTimerFired{}, budget_back(), 70s},
+         }},
+        // "Reintentar ahora" on the shell's page is the operator's navigation: the wait ends.
+        {"RetryNowOnTheCrashPageEndsTheWait",
+         Engine::webkit,
+         {
              {rc::ContentProcessGone{"web content process crashed"},
               {warn(std::string("recovery: web content process crashed; reloading ") + kHome),
-               reload(kHome)},
-              60s},
+               reload(kHome)}},
              {rc::ContentProcessGone{"web content process crashed"},
-              {fail(
-                  "recovery: web content process crashed; too many recoveries in the last minute, "
-                  "leaving the web view as it is")},
-              65s},
+              {warn(std::string("recovery: web content process crashed; reloading ") + kHome),
+               reload(kHome)}},
+             {rc::ContentProcessGone{"web content process crashed"},
+              {warn(std::string("recovery: web content process crashed; reloading ") + kHome),
+               reload(kHome)}},
+             {rc::ContentProcessGone{"web content process crashed"},
+              budget_spent("web content process crashed", 60s)},
+             {started(kHome), {}},
+             {finished(), {}},
+             {started(kHome),
+              {info(std::string("recovery: a new navigation started; the wait to reload ") + kHome +
+                    " ends"),
+               stop()},
+              5s},
+             {finished(), {}, 6s},
+             {rc::RetryTimerFired{}, {}, 60s},
          }},
         {"BrowserRecreationSharesTheBudgetWithTheRenderer",
          Engine::webview2,
@@ -462,14 +518,26 @@ std::vector<MachineCase> machine_cases() {
                   "recovery: the web view could not be re-created: failed to create the web view: "
                   "0x80004005")},
               5s},
+             // No web view to show a page in: it is made again when the budget allows.
              {rc::BrowserProcessGone{"browser process exited (kind 0)"},
               {fail("recovery: browser process exited (kind 0); too many recoveries in the last "
-                    "minute, leaving the web view as it is")},
+                    "minute, re-creating the web view in 54 s"),
+               wait_for(54s)},
               6s},
              {rc::ContentProcessGone{"render process exited (kind 1)"},
-              {fail("recovery: render process exited (kind 1); too many recoveries in the last "
-                    "minute, leaving the web view as it is")},
+              {warn("recovery: render process exited (kind 1); the web view is re-created in 53 s "
+                    "already")},
               7s},
+             {rc::NetworkBack{}, {}, 8s},
+             {rc::RetryTimerFired{},
+              {info("recovery: the crash budget allows again; re-creating the web view"), stop(),
+               recreate()},
+              60s},
+             {rc::BrowserProcessGone{"browser process exited (kind 0)"},
+              {warn("recovery: browser process exited (kind 0); the web view is being re-created "
+                    "already")},
+              61s},
+             {rc::WebViewRecreated{}, {}, 62s},
          }},
         // Hung is not dead: nothing is reloaded and the budget is untouched.
         {"UnresponsivePageAndHelperProcessesAreOnlyLogged",
@@ -545,14 +613,16 @@ std::vector<MachineCase> machine_cases() {
         // only as often as one that crashes: the budget is the same (reloads at 12, 27 and 30 s;
         // the one at 52 s is refused, the one at 82 s allowed again).
         {"AHangOnEveryLoadIsReloadedOnlyWithinTheCrashBudget", Engine::webkit,
-         hang_and_go_home(0s, true) + hang_and_go_home(15s, true) +
+         hang_and_go_home(0s) + hang_and_go_home(15s) +
              std::vector<Step>{
                  {rc::ContentProcessGone{"web content process crashed"},
                   {warn(std::string("recovery: web content process crashed; reloading ") + kHome),
                    reload(kHome)},
                   30s},
              } +
-             hang_and_go_home(40s, false) + hang_and_go_home(70s, true)},
+             hang_and_go_home(40s, 20s) +
+             std::vector<Step>{{rc::RetryTimerFired{}, budget_back(), 72s}} +
+             hang_and_go_home(73s, 2s)},
         // The engine never reports the end: the page is left after the wait, once. WebKitGTK
         // loads home; WebView2, whose hung renderer may not take a navigation, makes the web
         // view anew.
@@ -637,6 +707,117 @@ std::vector<MachineCase> machine_cases() {
                  {rc::HangTimerFired{}, {}},
                  {rc::PageUnresponsive{"web content process does not answer"}, {}},
              }},
+        // A flapping network: fifty reports bring the waiting retry forward once; the pause
+        // after it runs its course before another report may shorten one.
+        {"ANetworkStormBringsARetryForwardOncePerPause", Engine::webkit,
+         webkit_home_unreachable() +
+             std::vector<Step>{
+                 {rc::NetworkBack{},
+                  {info(std::string("outage: the network is back; retrying ") + kHome + " now"),
+                   retry(kHome)}},
+                 {started(kHome), {}},
+                 {failed(kHome, LoadFailure::unreachable, "g-io-error-quark 39: refused"),
+                  unreachable(kHome, "g-io-error-quark 39: refused", 10)},
+                 {finished(), {}},
+                 {started(kHome), {}},
+             } +
+             network_storm(50) +
+             std::vector<Step>{
+                 {rc::RetryTimerFired{},
+                  {info(std::string("outage: the pause is over; retrying ") + kHome),
+                   retry(kHome)}},
+                 {started(kHome), {}},
+                 {failed(kHome, LoadFailure::unreachable, "g-io-error-quark 39: refused"),
+                  unreachable(kHome, "g-io-error-quark 39: refused", 30)},
+                 {finished(), {}},
+                 {started(kHome), {}},
+                 {rc::NetworkBack{},
+                  {info(std::string("outage: the network is back; retrying ") + kHome + " now"),
+                   retry(kHome)}},
+                 {rc::NetworkBack{}, {}},
+             }},
+        // The shell's page is shown by a navigation of its own on WebView2; it is not the
+        // operator's and ends nothing.
+        {"WebView2ShellPageIsNotANavigation",
+         Engine::webview2,
+         {
+             {started(kHome, 1), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 1), unreachable(kHome, wv_detail, 5)},
+             {started("about:blank", 2), {}},
+             {finished(2), {}},
+             {rc::RetryTimerFired{},
+              {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
+             {started(kHome, 3), {}},
+             {finished(3), {info(stop_line("the page loaded", kHome)), stop()}},
+         }},
+        // The service's own answer that it is down: its body stays, the ladder runs, and the
+        // page that answers again ends it. Other statuses and hosts are the page's business.
+        {"ServiceAnswering502To504IsAnOutage",
+         Engine::webkit,
+         {
+             {started(kHome), {}},
+             {answered(kHome, 503), {warn(answered_line(kHome, 503, 5)), wait_for(5s)}},
+             {finished(), {}},
+             {rc::RetryTimerFired{},
+              {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
+             {started(kHome), {}},
+             {answered(kHome, 502), {warn(answered_line(kHome, 502, 10)), wait_for(10s)}},
+             {finished(), {}},
+             {rc::RetryTimerFired{},
+              {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
+             {started(kHome), {}},
+             {answered(kHome, 200), {}},
+             {finished(), {info(stop_line("the page loaded", kHome)), stop()}},
+             {started(kMesas), {}},
+             {answered(kMesas, 504), {warn(answered_line(kMesas, 504, 5)), wait_for(5s)}},
+             {started("https://pos.example.test/caja"),
+              {info(stop_line("a new navigation started", kMesas)), stop()}},
+             {answered("https://pos.example.test/caja", 500), {}},
+             {finished(), {}},
+             {started(kMesas), {}},
+             {answered(kMesas, 404), {}},
+             {started("https://elsewhere.example/x"), {}},
+             {answered("https://elsewhere.example/x", 503), {}},
+         }},
+        {"WebView2ServiceAnswering503IsAnOutageOnlyForTheCurrentNavigation",
+         Engine::webview2,
+         {
+             {started(kMesas, 1), {}},
+             {started(kHome, 2), {}},
+             {answered(kMesas, 503, 1), {}},
+             {answered(kHome, 503, 2), {warn(answered_line(kHome, 503, 5)), wait_for(5s)}},
+             {finished(2), {}},
+             {rc::RetryTimerFired{},
+              {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
+             {started(kHome, 3), {}},
+             {answered(kHome, 200, 3), {}},
+             {finished(3), {info(stop_line("the page loaded", kHome)), stop()}},
+         }},
+        // An answer the engine would have saved: never shown, a failed load on the service host
+        // (the shell's page and the ladder); elsewhere only a line.
+        {"AnAnswerThatIsNotAPageIsAFailedLoad",
+         Engine::webkit,
+         {
+             {started(kHome), {}},
+             {failed(kHome, LoadFailure::not_a_page, "application/octet-stream, attachment"),
+              {warn("outage: " + std::string(kHome) +
+                    " answered with no page to show (application/octet-stream, attachment); "
+                    "retrying in 5 s"),
+               wait_for(5s), show(shell::core::FailurePage::not_a_page, 5s, kHome)}},
+             {finished(), {}},
+             {started(kHome), {}}, // the shell's page
+             {finished(), {}},
+             {rc::RetryTimerFired{},
+              {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
+             {started(kHome), {}},
+             {finished(), {info(stop_line("the page loaded", kHome)), stop()}},
+             {started("https://elsewhere.example/informe.pdf?id=7"), {}},
+             {failed("https://elsewhere.example/informe.pdf?id=7", LoadFailure::not_a_page,
+                     "application/pdf"),
+              {warn("navigation: https://elsewhere.example/informe.pdf answered with no page to "
+                    "show (application/pdf); it is not shown")}},
+             {finished(), {}},
+         }},
         // Bringing the page back ends the outage's retries; so does giving up on it.
         {"RecoveryWhileARetryWaitsEndsTheRetries", Engine::webkit,
          webkit_home_unreachable() +
@@ -647,7 +828,7 @@ std::vector<MachineCase> machine_cases() {
                  {rc::RetryTimerFired{}, {}},
                  {started(kHome), {}},
                  {failed(kHome, LoadFailure::unreachable, "refused"),
-                  {warn(unreachable_line(kHome, "refused", 5)), wait_for(5s)}},
+                  unreachable(kHome, "refused", 5)},
                  {rc::ContentProcessGone{"web content process crashed"},
                   {warn(std::string("recovery: web content process crashed; reloading ") + kHome),
                    info(stop_line("the web view is reloaded", kHome)), stop(), reload(kHome)}},
@@ -656,12 +837,14 @@ std::vector<MachineCase> machine_cases() {
                    reload(kHome)}},
                  {started(kHome), {}},
                  {failed(kHome, LoadFailure::unreachable, "refused"),
-                  {warn(unreachable_line(kHome, "refused", 5)), wait_for(5s)}},
+                  unreachable(kHome, "refused", 5)},
                  {rc::ContentProcessGone{"web content process crashed"},
                   {fail("recovery: web content process crashed; too many recoveries in the last "
-                        "minute, leaving the web view as it is"),
-                   info(stop_line("the web view is left as it is", kHome)), stop()}},
-                 {rc::RetryTimerFired{}, {}},
+                        "minute, home again in 60 s"),
+                   info(stop_line("the web view is brought back later", kHome)), stop(),
+                   show(shell::core::FailurePage::crashes, 60s, kHome), wait_for(60s)}},
+                 // The timer is now the crash budget's.
+                 {rc::NetworkBack{}, {}},
              }},
     };
 }

@@ -114,10 +114,10 @@ struct IController : IUnknown {
 };
 
 struct IWebView : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE get_Settings(IUnknown**) = 0; // 3
-    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) = 0;      // 4
-    virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR) = 0;        // 5
-    FILLER("WebView", 6)
+    virtual HRESULT STDMETHODCALLTYPE get_Settings(IUnknown**) = 0;                       // 3
+    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) = 0;                            // 4
+    virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR) = 0;                              // 5
+    virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) = 0;                      // 6
     virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(IEventHandler*, Token*) = 0; // 7
     virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(Token) = 0;               // 8
     virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(IEventHandler*, Token*) = 0;     // 9

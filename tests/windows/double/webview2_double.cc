@@ -43,6 +43,8 @@
 //                                                  navigation that commits meanwhile ends the hang
 //                                                  and drops those completions (its document is
 //                                                  gone)
+// NavigateToString shows the text as a document at about:blank (logged with the text); it does
+// not count as a navigation of the host's for await-navigation.
 // CallDevToolsProtocolMethod: "Page.crash" ends the page's renderer (also a hung one; the render
 // process exited kind follows), any other method answers "{}". Completions a renderer that went
 // away still owed fail with E_ABORT.
@@ -832,6 +834,21 @@ public:
             start_navigation(target, error == 0, error, false, true, then);
             Release();
         });
+        return S_OK;
+    }
+    // A document from the host's text, at about:blank, with the events of any navigation.
+    HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+        if (!html) return E_INVALIDARG;
+        const std::string text = utf8(html);
+        Line("NavigateToString")
+            .num("chars", static_cast<long long>(wcslen(html)))
+            .str("html", text)
+            .flag("closed", is_closed_)
+            .write();
+        if (is_closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        // At most 2 MB, as documented.
+        if (wcslen(html) * sizeof(wchar_t) > 2u * 1024 * 1024) return E_INVALIDARG;
+        start_navigation("about:blank", true, 0, false, false, nullptr);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(IEventHandler* h, Token* t) override {

@@ -142,6 +142,9 @@ using Event =
                  LoadStarted, LoadFailed, LoadFinished, NetworkBack, RetryTimerFired,
                  RetryNotStarted, WebViewRecreated, WindowClosing, MainFrameAnswered>;
 
+// How long a failed re-creation of the web view waits before it is tried again.
+inline constexpr std::chrono::seconds kRecreatePause{3};
+
 // How long a page may hang before the operator is asked, and again after they chose to wait.
 inline constexpr std::chrono::seconds kHangPatience{10};
 
@@ -277,6 +280,7 @@ private:
     bool page_requested_ = false;  // a show_failure_page whose start has not been seen
     std::optional<std::string> error_page_; // the failed address whose error page comes next
     bool recreating_ = false;
+    bool creation_failed_ = false; // the re-creation waited for failed, not the budget
     bool closed_ = false;
 };
 

@@ -58,6 +58,9 @@ using NavigationCompleted =
 using WebMessageReceived =
     Handler<wv2::ICoreWebView2WebMessageReceivedEventHandler, wv2::ICoreWebView2*,
             wv2::ICoreWebView2WebMessageReceivedEventArgs*>;
+using BrowserProcessExited =
+    Handler<wv2::ICoreWebView2BrowserProcessExitedEventHandler, wv2::ICoreWebView2Environment*,
+            wv2::ICoreWebView2BrowserProcessExitedEventArgs*>;
 using WebResourceRequested =
     Handler<wv2::ICoreWebView2WebResourceRequestedEventHandler, wv2::ICoreWebView2*,
             wv2::ICoreWebView2WebResourceRequestedEventArgs*>;

@@ -149,6 +149,31 @@ struct ICoreWebView2Environment : IUnknown {
     remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
 };
 
+struct ICoreWebView2BrowserProcessExitedEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(int* kind) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) = 0;
+};
+
+struct ICoreWebView2BrowserProcessExitedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender,
+                                             ICoreWebView2BrowserProcessExitedEventArgs* args) = 0;
+};
+
+// Environment2 to 4's slots come first; only the exit event is used.
+struct ICoreWebView2Environment5 : ICoreWebView2Environment {
+    virtual HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method,
+                                                               IStream* body, LPCWSTR headers,
+                                                               Unknown** request) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(HWND parent,
+                                                                              Unknown* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(Unknown** info) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND hwnd,
+                                                                     Unknown** provider) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(
+        ICoreWebView2BrowserProcessExitedEventHandler* handler, EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) = 0;
+};
+
 struct ICoreWebView2Controller : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;
@@ -456,6 +481,12 @@ ZV_WV2_IID(ICoreWebView2WebResourceRequestedEventHandler, 0xAB00B74C, 0x15F1, 0x
            0xE7, 0x63, 0x41, 0xD2, 0x5D, 0x71)
 ZV_WV2_IID(ICoreWebView2Environment, 0xB96D755E, 0x0319, 0x4E92, 0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46,
            0xA1, 0xFC)
+ZV_WV2_IID(ICoreWebView2Environment5, 0x319E423D, 0xE0D7, 0x4B8D, 0x92, 0x54, 0xAE, 0x94, 0x75,
+           0xDE, 0x9B, 0x17)
+ZV_WV2_IID(ICoreWebView2BrowserProcessExitedEventHandler, 0xFA504257, 0xA216, 0x4911, 0xA8, 0x60,
+           0xFE, 0x88, 0x25, 0x71, 0x28, 0x61)
+ZV_WV2_IID(ICoreWebView2BrowserProcessExitedEventArgs, 0x1F00663F, 0xAF8C, 0x4782, 0x9C, 0xDD, 0xDD,
+           0x01, 0xC5, 0x2E, 0x34, 0xCB)
 ZV_WV2_IID(ICoreWebView2Controller, 0x4D00C0D1, 0x9434, 0x4EB6, 0x80, 0x78, 0x86, 0x97, 0xA5, 0x60,
            0x33, 0x4F)
 ZV_WV2_IID(ICoreWebView2, 0x76ECEACB, 0x0462, 0x4D94, 0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <shlobj.h>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/addresses.h"
@@ -23,6 +24,9 @@ namespace {
 
 constexpr const wchar_t* kFrameClass = L"ZvShellWindow";
 constexpr const wchar_t* kHostClass = L"ZvShellWebviewHost";
+constexpr UINT_PTR kBrowserExitTimer = 10; // recovery's timers are numbered below
+// How long a re-creation waits for the old browser process to exit before it goes ahead.
+constexpr UINT kBrowserExitPatienceMs = 5000;
 constexpr const char* kRuntimeMissing =
     "Could not find the webview runtime, make sure it is installed";
 
@@ -129,6 +133,7 @@ Win32WebviewWindow::Win32WebviewWindow(Win32ShellApp& app, const WindowConfig& c
     : app_(app), config_(config), recovery_(*this) {}
 
 Win32WebviewWindow::~Win32WebviewWindow() {
+    stop_recreation_wait();
     close_webview();
     if (hwnd_) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -218,6 +223,7 @@ void Win32WebviewWindow::on_environment_created(HRESULT error,
     }
     if (!hwnd_) return;
     environment_ = ComPtr<wv2::ICoreWebView2Environment>::retain(environment);
+    watch_browser_exit();
     auto done = ControllerCompleted::make(
         [this, attempt = attempt_](HRESULT error, wv2::ICoreWebView2Controller* controller) {
             if (attempt == attempt_ && hwnd_) {
@@ -370,8 +376,9 @@ void Win32WebviewWindow::finish_creation(std::optional<Error> error) {
     creation_done_ = true;
     if (!recreation_) return;
     recreation_ = false;
-    recovery_.on_recreated(creation_error_);
+    // Closed before recovery hears of it: a failed creation is no window going away.
     if (creation_error_) close_webview();
+    recovery_.on_recreated(creation_error_);
 }
 
 // The runtime answers through this thread's message queue; it is pumped until creation ends so
@@ -403,7 +410,59 @@ void Win32WebviewWindow::recreate_webview() {
     creation_done_ = false;
     creation_error_.reset();
     recreation_ = true;
+    // As Microsoft advises: the new environment once the old browser process has exited.
+    if (exit_source_ && exited_serial_ != watched_serial_ && hwnd_) {
+        awaiting_exit_ = true;
+        core::log_line(core::LogLevel::info,
+                       "recovery: waiting for the old browser process to exit");
+        SetTimer(hwnd_, kBrowserExitTimer, kBrowserExitPatienceMs, nullptr);
+        return;
+    }
+    start_recreation();
+}
+
+void Win32WebviewWindow::start_recreation() {
+    stop_watching_browser_exit();
     if (auto started = start_webview(); !started) finish_creation(started.error());
+}
+
+void Win32WebviewWindow::watch_browser_exit() {
+    stop_watching_browser_exit();
+    auto watched = environment_.query<wv2::ICoreWebView2Environment5>();
+    if (!watched) return;
+    const unsigned serial = ++watched_serial_;
+    auto exited = BrowserProcessExited::make(
+        [this, serial](wv2::ICoreWebView2Environment*,
+                       wv2::ICoreWebView2BrowserProcessExitedEventArgs*) -> HRESULT {
+            on_browser_exited(serial);
+            return S_OK;
+        });
+    if (refused("add_BrowserProcessExited",
+                watched->add_BrowserProcessExited(exited.get(), &exit_token_)))
+        return;
+    exit_source_ = std::move(watched);
+}
+
+void Win32WebviewWindow::stop_watching_browser_exit() {
+    if (!exit_source_) return;
+    refused("remove_BrowserProcessExited", exit_source_->remove_BrowserProcessExited(exit_token_));
+    exit_source_.reset();
+}
+
+void Win32WebviewWindow::on_browser_exited(unsigned serial) {
+    exited_serial_ = serial;
+    if (!awaiting_exit_ || serial != watched_serial_) return;
+    awaiting_exit_ = false;
+    if (hwnd_) KillTimer(hwnd_, kBrowserExitTimer);
+    core::log_line(core::LogLevel::info,
+                   "recovery: the old browser process has exited; re-creating the web view");
+    start_recreation();
+}
+
+void Win32WebviewWindow::stop_recreation_wait() {
+    if (awaiting_exit_ && hwnd_) KillTimer(hwnd_, kBrowserExitTimer);
+    awaiting_exit_ = false;
+    stop_watching_browser_exit();
 }
 
 void Win32WebviewWindow::close_webview() {
@@ -486,6 +545,21 @@ LRESULT CALLBACK Win32WebviewWindow::frame_proc(HWND hwnd, UINT msg, WPARAM wp,
         return 0;
     }
     switch (msg) {
+    case WM_TIMER:
+        if (wp != kBrowserExitTimer) return DefWindowProcW(hwnd, msg, wp, lp);
+        KillTimer(hwnd, kBrowserExitTimer);
+        if (std::exchange(self->awaiting_exit_, false)) {
+            core::log_line(core::LogLevel::warning,
+                           "recovery: the old browser process was not reported gone within 5 s; "
+                           "re-creating the web view anyway");
+            try {
+                self->start_recreation();
+            } catch (...) {
+                core::log_printf(core::LogLevel::error, "recovery: re-creating failed: %s",
+                                 current_exception_text());
+            }
+        }
+        return 0;
     case WM_SIZE:
         if (self->host_) MoveWindow(self->host_, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
         return 0;
@@ -494,6 +568,7 @@ LRESULT CALLBACK Win32WebviewWindow::frame_proc(HWND hwnd, UINT msg, WPARAM wp,
         return 0;
     case WM_DESTROY:
         try {
+            self->stop_recreation_wait();
             self->close_webview();
             self->hwnd_ = nullptr;
             self->host_ = nullptr;

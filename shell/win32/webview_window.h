@@ -59,7 +59,8 @@ public:
 
     // Drops the web view; called when the window is destroyed and at exit.
     void close_webview();
-    // Closes the web view and makes it again the same way (its browser process is gone).
+    // Closes the web view and makes it again the same way (its browser process is gone), once
+    // the old browser process has let go of the data folder.
     void recreate_webview();
 
 private:
@@ -77,6 +78,15 @@ private:
     void on_script_added(HRESULT error);
     void navigate_home();
     void finish_creation(std::optional<Error> error);
+
+    // The browser process of each environment that can report its exit (Environment5) is
+    // watched: a new environment on the same data folder fails while the old process holds it.
+    void watch_browser_exit();
+    void stop_watching_browser_exit();
+    void on_browser_exited(unsigned serial);
+    void start_recreation();
+    // Ends a re-creation's wait for the old browser process (the window is going away).
+    void stop_recreation_wait();
 
     void resize_webview();
     void on_page_load(PageLoadPhase phase);
@@ -105,6 +115,11 @@ private:
     bool page_calls_ = false;
     // Set while the web view is being made again for recovery.
     bool recreation_ = false;
+    ComPtr<wv2::ICoreWebView2Environment5> exit_source_; // watched, kept past its web view
+    EventRegistrationToken exit_token_{};
+    unsigned watched_serial_ = 0; // numbers the environments watched
+    unsigned exited_serial_ = 0;  // the last of them whose browser process has exited
+    bool awaiting_exit_ = false;  // a re-creation waits for that exit
     WebViewRecovery recovery_;
 };
 

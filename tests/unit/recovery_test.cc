@@ -214,6 +214,10 @@ rc::Actions budget_back() {
             stop(), reload(kHome)};
 }
 
+rc::Actions recreate_again() {
+    return {info("recovery: the pause is over; re-creating the web view"), stop(), recreate()};
+}
+
 // Hangs, is asked about, the operator goes home and WebKitGTK reports the ended process; home
 // is loaded again if the crash budget allows, or later (after `spent`) if not.
 std::vector<Step> hang_and_go_home(std::chrono::seconds at,
@@ -464,6 +468,39 @@ std::vector<MachineCase> machine_cases() {
              {started(kHome), {}, 66s},
              {rc::RetryTimerFired{}, budget_back(), 70s},
          }},
+        // WebView2 refuses a new web view while the old browser process still holds the data
+        // folder: the creation is tried again after a pause, each try through the crash
+        // budget, and the machine lives on for what comes after.
+        {"AFailedReCreationIsTriedAgainAfterAPauseWithinTheBudget",
+         Engine::webview2,
+         {
+             {rc::BrowserProcessGone{"browser process exited (kind 0)"},
+              {warn("recovery: browser process exited (kind 0); re-creating the web view"),
+               recreate()}},
+             {rc::WebViewRecreated{"in use (HRESULT 0x8007139F)"},
+              {warn("recovery: the web view could not be re-created (in use (HRESULT "
+                    "0x8007139F)); trying again in 3 s"),
+               wait_for(3s)},
+              1s},
+             {rc::RetryTimerFired{}, recreate_again(), 4s},
+             {rc::WebViewRecreated{"in use (HRESULT 0x8007139F)"},
+              {warn("recovery: the web view could not be re-created (in use (HRESULT "
+                    "0x8007139F)); trying again in 3 s"),
+               wait_for(3s)},
+              5s},
+             {rc::NetworkBack{}, {}, 6s}, // not an outage: nothing to bring forward
+             {rc::RetryTimerFired{}, recreate_again(), 8s},
+             // The third try of the minute failed too: the next waits for the budget.
+             {rc::WebViewRecreated{"in use (HRESULT 0x8007139F)"},
+              {warn("recovery: the web view could not be re-created (in use (HRESULT "
+                    "0x8007139F)); trying again in 51 s"),
+               wait_for(51s)},
+              9s},
+             {rc::RetryTimerFired{}, recreate_again(), 60s},
+             {rc::WebViewRecreated{}, {}, 61s},
+             {rc::ContentProcessGone{"render process exited (kind 1)"},
+              budget_spent("render process exited (kind 1)", 2s), 62s},
+         }},
         // "Reintentar ahora" on the shell's page is the operator's navigation: the wait ends.
         {"RetryNowOnTheCrashPageEndsTheWait",
          Engine::webkit,
@@ -514,9 +551,9 @@ std::vector<MachineCase> machine_cases() {
                recreate()},
               4s},
              {rc::WebViewRecreated{"failed to create the web view: 0x80004005"},
-              {fail(
-                  "recovery: the web view could not be re-created: failed to create the web view: "
-                  "0x80004005")},
+              {warn("recovery: the web view could not be re-created (failed to create the web "
+                    "view: 0x80004005); trying again in 55 s"),
+               wait_for(55s)},
               5s},
              // No web view to show a page in: it is made again when the budget allows.
              {rc::BrowserProcessGone{"browser process exited (kind 0)"},

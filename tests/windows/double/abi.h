@@ -87,6 +87,21 @@ struct IEnvironment : IUnknown {
     FILLER("Environment", 7)
 };
 
+struct IEnvironmentEventHandler : IUnknown { // (environment, args) event handlers
+    virtual HRESULT STDMETHODCALLTYPE Invoke(IEnvironment*, IUnknown*) = 0;
+};
+
+// Environment2 to 4's slots, then Environment5's.
+struct IEnvironment5 : IEnvironment {
+    FILLER("Environment", 8)
+    FILLER("Environment", 9)
+    FILLER("Environment", 10)
+    FILLER("Environment", 11)
+    virtual HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(IEnvironmentEventHandler*,
+                                                               Token*) = 0;   // 12
+    virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(Token) = 0; // 13
+};
+
 struct IController : IUnknown {
     FILLER("Controller", 3)
     virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) = 0;

@@ -8,6 +8,13 @@
 //   ZV_WV2_LOG           log file (required for a useful run)
 //   ZV_WV2_MISSING=1     GetAvailableCoreWebView2BrowserVersionString reports no runtime
 //   ZV_WV2_ENV_FAIL=<hex> the environment completion reports this HRESULT
+//   ZV_WV2_NO_ENV5=1     the environment answers no ICoreWebView2Environment5 (no exit event)
+//   ZV_WV2_BROWSER_LINGER_MS=<ms> a failed browser process ("crash browser") exits that much
+//                        later; until then a new environment on the folder fails with 0x8007139F.
+//                        BrowserProcessExited follows each exit, also the normal one when the
+//                        environment's last web view is closed
+//   ZV_WV2_CREATION_FAIL=controller:<n>[:<hex>] the n-th controller creation completes with that
+//                        HRESULT (default 8007139F)
 //   ZV_WV2_SETTINGS_MAX=<n> the settings object answers only up to ICoreWebView2Settings<n>
 //   ZV_WV2_UNREACHABLE=<n>[:<status>] the first n navigations the host starts with Navigate
 //                        fail with that COREWEBVIEW2_WEB_ERROR_STATUS (default 12, cannot connect)
@@ -88,6 +95,10 @@ constexpr IID kOptions[9] = {
 };
 constexpr IID kEnvironment = {
     0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
+constexpr IID kEnvironment5 = {
+    0x319E423D, 0xE0D7, 0x4B8D, {0x92, 0x54, 0xAE, 0x94, 0x75, 0xDE, 0x9B, 0x17}};
+constexpr IID kBrowserExitedArgs = {
+    0x1F00663F, 0xAF8C, 0x4782, {0x9C, 0xDD, 0xDD, 0x01, 0xC5, 0x2E, 0x34, 0xCB}};
 constexpr IID kController = {
     0x4D00C0D1, 0x9434, 0x4EB6, {0x80, 0x78, 0x86, 0x97, 0xA5, 0x60, 0x33, 0x4F}};
 constexpr IID kWebView = {
@@ -773,6 +784,10 @@ int g_devtools_calls = 0;   // CallDevToolsProtocolMethod calls in this process
 
 void next_step();
 
+// The environment's browser process is gone (failed) or ends with its last web view.
+void browser_exits(Environment* env, bool failed);
+void webview_closed(Environment* env);
+
 // ZV_WV2_UNREACHABLE: whether the host's next Navigate fails, and with which status.
 int unreachable_status() {
     const std::string setting = env("ZV_WV2_UNREACHABLE");
@@ -1059,7 +1074,10 @@ public:
                     } else {
                         process_failed(failed);
                         // Without its browser process the web view is closed, as documented.
-                        if (failed == 0) closed();
+                        if (failed == 0) {
+                            closed();
+                            browser_exits(env_, true);
+                        }
                     }
                 }
                 post([] { next_step(); });
@@ -1307,7 +1325,7 @@ void next_step() {
 class Controller final : public Object<IController, Controller> {
 public:
     Controller(Environment* env, HWND parent)
-        : Object({kController}), parent_(parent), webview_(new WebView(env)) {}
+        : Object({kController}), env_(env), parent_(parent), webview_(new WebView(env)) {}
     ~Controller() { webview_->Release(); }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override {
         Line("Controller.put_IsVisible").flag("value", v != FALSE).write();
@@ -1333,6 +1351,7 @@ public:
     HRESULT STDMETHODCALLTYPE Close() override {
         Line("Controller.Close").write();
         webview_->closed();
+        if (!std::exchange(closed_, true)) webview_closed(env_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(IWebView** v) override {
@@ -1343,13 +1362,89 @@ public:
     }
 
 private:
+    Environment* env_;
     HWND parent_;
     WebView* webview_;
+    bool closed_ = false;
 };
 
-class Environment final : public Object<IEnvironment, Environment> {
+class BrowserExitedArgs final : public Object<IUnknown, BrowserExitedArgs> {
+public:
+    explicit BrowserExitedArgs(int kind) : Object({kBrowserExitedArgs}), kind_(kind) {}
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(int* v) {
+        if (!v) return E_POINTER;
+        *v = kind_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* v) {
+        if (!v) return E_POINTER;
+        *v = 4242;
+        return S_OK;
+    }
+
+private:
+    int kind_;
+};
+
+// Browser processes of the data folder that have failed and not yet exited: while one lingers,
+// a new environment on the folder is refused.
+int g_dying_browsers = 0;
+int g_controllers = 0; // CreateCoreWebView2Controller calls in this process
+
+// ZV_WV2_CREATION_FAIL=<what>:<n>[:<hex>]: whether the n-th creation of that kind fails, and how.
+HRESULT creation_failure(const char* what, int n) {
+    const auto parts = split(env("ZV_WV2_CREATION_FAIL"), ':');
+    if (parts.size() < 2 || parts[0] != what || std::atoi(parts[1].c_str()) != n) return S_OK;
+    return static_cast<HRESULT>(parts.size() > 2 ? std::strtoul(parts[2].c_str(), nullptr, 16)
+                                                 : 0x8007139FUL);
+}
+
+class Environment final : public Object<IEnvironment5, Environment> {
 public:
     Environment() : Object({kEnvironment}) {}
+    // Environment5 unless ZV_WV2_NO_ENV5=1 plays an older runtime.
+    bool answers(REFIID iid) const {
+        return iid == kEnvironment || (iid == kEnvironment5 && env("ZV_WV2_NO_ENV5") != "1");
+    }
+    HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(IEnvironmentEventHandler* h,
+                                                       Token* t) override {
+        Line("add_BrowserProcessExited").write();
+        return exited_.add(reinterpret_cast<IEventHandler*>(h), t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(Token t) override {
+        Line("remove_BrowserProcessExited").write();
+        return exited_.remove(t);
+    }
+
+    // A failed browser process exits after ZV_WV2_BROWSER_LINGER_MS (default at once), one
+    // that ended with its last web view at once; the event comes after it is gone.
+    void exits(bool failed) {
+        if (!alive_) return;
+        alive_ = false;
+        const std::string linger = env("ZV_WV2_BROWSER_LINGER_MS");
+        const UINT ms =
+            failed && !linger.empty() ? static_cast<UINT>(std::atoi(linger.c_str())) : 0;
+        if (failed) ++g_dying_browsers;
+        AddRef();
+        auto gone = [this, failed] {
+            if (failed) --g_dying_browsers;
+            if (!exited_.list.empty()) {
+                Line("event.BrowserProcessExited").num("kind", failed ? 1 : 0).write();
+                auto* args = new BrowserExitedArgs(failed ? 1 : 0);
+                exited_.fire(reinterpret_cast<IWebView*>(static_cast<IEnvironment*>(this)), args);
+                args->Release();
+            }
+            Release();
+        };
+        if (ms > 0)
+            after(ms, gone);
+        else
+            post(gone);
+    }
+    void webview_opened() { ++webviews_; }
+    void webview_closed() {
+        if (--webviews_ == 0) exits(false);
+    }
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND parent,
                                                            IControllerCompleted* done) override {
         if (!done) return E_INVALIDARG;
@@ -1367,15 +1462,22 @@ public:
         if (!IsWindow(parent)) return E_INVALIDARG;
         done->AddRef();
         AddRef();
-        deliver("controller", [this, done, parent](Outcome outcome) {
+        const HRESULT failure = creation_failure("controller", ++g_controllers);
+        deliver("controller", [this, done, parent, failure](Outcome outcome) {
             if (!outcome.ok) {
                 done->Invoke(static_cast<HRESULT>(outcome.code), nullptr);
+            } else if (FAILED(failure)) {
+                Line("controller.failed")
+                    .num("hresult", static_cast<unsigned long>(failure))
+                    .write();
+                done->Invoke(failure, nullptr);
             } else if (!IsWindow(parent)) {
                 // As documented: the parent went away before creation finished.
                 Line("controller.aborted").write();
                 done->Invoke(E_ABORT, nullptr);
             } else {
                 auto* controller = new Controller(this, parent);
+                webview_opened();
                 done->Invoke(S_OK, controller);
                 controller->Release();
             }
@@ -1400,7 +1502,19 @@ public:
     HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* v) override {
         return copy_out("137.0.3296.44", v);
     }
+
+private:
+    Handlers exited_;
+    bool alive_ = true;
+    int webviews_ = 0;
 };
+
+void browser_exits(Environment* env, bool failed) {
+    if (env) env->exits(failed);
+}
+void webview_closed(Environment* env) {
+    if (env) env->webview_closed();
+}
 
 void read_options(IUnknown* unknown) {
     auto* options = static_cast<IOptions*>(unknown);
@@ -1502,8 +1616,13 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     if (options) read_options(options);
 
     const std::string fail = env("ZV_WV2_ENV_FAIL");
-    const HRESULT result =
+    HRESULT result =
         fail.empty() ? S_OK : static_cast<HRESULT>(std::strtoul(fail.c_str(), nullptr, 16));
+    // The data folder is still held by a browser process that failed and has not exited.
+    if (g_dying_browsers > 0) {
+        Line("environment.folder-in-use").write();
+        result = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    }
     done->AddRef();
     deliver("environment", [done, result](Outcome outcome) {
         const HRESULT hr = outcome.ok ? result : static_cast<HRESULT>(outcome.code);

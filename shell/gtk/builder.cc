@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/log.h"
 #include "gtk/app.h"
 #include "gtk/engine_processes.h"
 #include "gtk/log.h"
@@ -33,8 +34,11 @@ Result<void> check_display() {
 
 Result<void> Builder::run(Context context) {
     // First of all: it changes the environment, which is safe only while no other thread runs.
-    gtk::forget_unreachable_session_bus();
+    const bool silent_bus = gtk::forget_unreachable_session_bus();
     gtk::open_log(context);
+    if (silent_bus)
+        core::log_line(core::LogLevel::warning,
+                       "session bus does not answer within 1.5 s; running as an ordinary instance");
     gtk::adopt_orphaned_descendants();
     if (auto display = check_display(); !display) return display.error();
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -89,7 +90,56 @@ std::vector<pid_t> wait_until_none_runs(std::chrono::steady_clock::time_point de
     return running;
 }
 
+// Processes seen below a child of ours: when one is handed to us, nobody else waits for it.
+std::set<std::pair<pid_t, unsigned long long>>& grandchildren() {
+    static std::set<std::pair<pid_t, unsigned long long>> seen;
+    return seen;
+}
+
+void reap_adopted() {
+    const pid_t self = getpid();
+    auto& seen = grandchildren();
+    for (const auto& p : all_processes()) {
+        if (p.parent != self || p.running || !seen.contains({p.pid, p.start})) continue;
+        int status = 0;
+        if (waitpid(p.pid, &status, WNOHANG) == p.pid) seen.erase({p.pid, p.start});
+    }
+    // Forget those gone for good (pids are reused).
+    std::set<std::pair<pid_t, unsigned long long>> alive;
+    for (const auto& p : all_processes())
+        alive.insert({p.pid, p.start});
+    std::erase_if(seen, [&](const auto& entry) { return !alive.contains(entry); });
+}
+
+gboolean on_reap(gpointer) noexcept {
+    try {
+        reap_adopted();
+    } catch (...) {
+        core::log_line(core::LogLevel::warning, "waiting for adopted engine processes failed");
+    }
+    return G_SOURCE_REMOVE;
+}
+
 } // namespace
+
+void note_descendants() {
+    const pid_t self = getpid();
+    const auto all = all_processes();
+    std::vector<pid_t> tree{self};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        for (const auto& p : all) {
+            if (p.parent != tree[i]) continue;
+            tree.push_back(p.pid);
+            if (i > 0 && p.running) grandchildren().insert({p.pid, p.start});
+        }
+    }
+}
+
+void reap_adopted_soon() {
+    // The sandbox ends in steps after the web process is gone.
+    for (const guint ms : {500u, 2000u, 5000u})
+        g_timeout_add(ms, on_reap, nullptr);
+}
 
 void adopt_orphaned_descendants() {
     for (const auto& p : all_processes())

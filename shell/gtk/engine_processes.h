@@ -12,6 +12,13 @@ namespace shell::gtk {
 // has already, which are not the engine's. Before the first engine process starts.
 void adopt_orphaned_descendants();
 
+// Adopted processes are ours to wait for, or they stay defunct: every replacement of a web
+// process leaves some. note_descendants remembers which processes are grandchildren (never
+// children GLib or the engine wait for themselves); reap_adopted_soon waits for those that
+// have since become defunct children of ours, a few times over the next seconds.
+void note_descendants();
+void reap_adopted_soon();
+
 // Waits until no process the engine started under this one is running, turning the main
 // context meanwhile (they end once they hear the web context is gone). What is still running
 // at the deadline is killed.

@@ -5,7 +5,10 @@
 #include <utility>
 
 #include "core/addresses.h"
+#include "core/failure_page.h"
 #include "core/log.h"
+#include "gtk/engine_processes.h"
+#include "gtk/gobject_ptr.h"
 
 namespace shell::gtk {
 namespace {
@@ -68,8 +71,10 @@ std::string view_uri(WebKitWebView* view) {
 } // namespace
 
 WebViewRecovery::WebViewRecovery(WebKitWebView* view, const WindowConfig& config)
-    : view_(view), machine_(core::window_addresses(config, core::LocalOrigin::custom_scheme),
-                            {.error_page_is_own_load = true}) {
+    : view_(view), home_(core::window_addresses(config, core::LocalOrigin::custom_scheme).home),
+      machine_(core::window_addresses(config, core::LocalOrigin::custom_scheme),
+               {.error_page_is_own_load = true}) {
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
@@ -131,8 +136,14 @@ void WebViewRecovery::carry_out(const core::recovery::Action& action) {
         // Reported through web-process-terminated, which brings the home page.
         webkit_web_view_terminate_web_process(view_);
         break;
-    case Kind::show_failure_page:
+    case Kind::show_failure_page: {
+        // As the failed address's content, the way the engine shows its own error page; the
+        // page script comes with it like with any document.
+        const std::string html = core::failure_page_html(action.page, action.pause, home_);
+        webkit_web_view_load_alternate_html(view_, html.c_str(), action.text.c_str(), nullptr);
+        page_shown_ = true;
         break;
+    }
     }
 }
 
@@ -177,6 +188,7 @@ void WebViewRecovery::stop() noexcept {
 void WebViewRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                     gpointer self) noexcept {
     try {
+        reap_adopted_soon();
         static_cast<WebViewRecovery*>(self)->handle(
             core::recovery::ContentProcessGone{reason_text(reason)});
     } catch (...) {
@@ -184,37 +196,80 @@ void WebViewRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationR
     }
 }
 
+// A main-frame answer the engine would save rather than show is refused here; the load then
+// fails, and recovery hears of it as such. Every other main-frame answer's status goes to it.
+gboolean WebViewRecovery::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type, gpointer self) noexcept {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    try {
+        auto* r = static_cast<WebViewRecovery*>(self);
+        auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(answer)) return FALSE;
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(answer);
+        char* raw_disposition = nullptr;
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+        const bool has_disposition = headers && soup_message_headers_get_content_disposition(
+                                                    headers, &raw_disposition, nullptr);
+        const GCharPtr disposition(raw_disposition);
+        const bool attachment = has_disposition && disposition &&
+                                g_ascii_strcasecmp(disposition.get(), "attachment") == 0;
+        const char* uri = webkit_uri_response_get_uri(response);
+        if (webkit_response_policy_decision_is_mime_type_supported(answer) && !attachment) {
+            r->handle(core::recovery::MainFrameAnswered{
+                .url = uri ? uri : "",
+                .id = {},
+                .status = static_cast<int>(webkit_uri_response_get_status_code(response))});
+            return FALSE;
+        }
+        const char* type_text = webkit_uri_response_get_mime_type(response);
+        r->refused_answer_ = std::string(type_text && *type_text ? type_text : "no type") +
+                             (attachment ? ", attachment" : "");
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    } catch (...) {
+        core::log_line(core::LogLevel::error, "outage recovery failed");
+        return FALSE;
+    }
+}
+
 gboolean WebViewRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                          gpointer self) noexcept {
+    auto* r = static_cast<WebViewRecovery*>(self);
+    r->page_shown_ = false;
     try {
-        static_cast<WebViewRecovery*>(self)->handle(
-            core::recovery::LoadFailed{.url = uri ? uri : "",
-                                       .id = {},
-                                       .failure = failure_kind(error),
-                                       .detail = error_text(error)});
+        auto failure = failure_kind(error);
+        auto detail = error_text(error);
+        if (!r->refused_answer_.empty()) {
+            failure = LoadFailure::not_a_page;
+            detail = std::exchange(r->refused_answer_, {});
+        }
+        r->handle(core::recovery::LoadFailed{
+            .url = uri ? uri : "", .id = {}, .failure = failure, .detail = std::move(detail)});
     } catch (...) {
         core::log_line(core::LogLevel::error, "outage recovery failed");
     }
-    // The engine's error page stays shown while we wait.
-    return FALSE;
+    // Our page instead of the engine's; otherwise the engine's error page stays while we wait.
+    return std::exchange(r->page_shown_, false) ? TRUE : FALSE;
 }
 
 // Followed by load-failed for the same load; the machine counts the two as one failure.
 gboolean WebViewRecovery::on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
                                         GTlsCertificateFlags flags, gpointer self) noexcept {
+    auto* r = static_cast<WebViewRecovery*>(self);
+    r->page_shown_ = false;
     try {
         char detail[64];
         std::snprintf(detail, sizeof detail, "certificate not accepted, flags 0x%x",
                       unsigned(flags));
-        static_cast<WebViewRecovery*>(self)->handle(
-            core::recovery::LoadFailed{.url = uri ? uri : "",
-                                       .id = {},
-                                       .failure = LoadFailure::unreachable,
-                                       .detail = detail});
+        r->handle(core::recovery::LoadFailed{.url = uri ? uri : "",
+                                             .id = {},
+                                             .failure = LoadFailure::unreachable,
+                                             .detail = detail});
     } catch (...) {
         core::log_line(core::LogLevel::error, "outage recovery failed");
     }
-    return FALSE;
+    // With our page shown, no load-failed follows and no engine error page.
+    return std::exchange(r->page_shown_, false) ? TRUE : FALSE;
 }
 
 void WebViewRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
@@ -222,10 +277,14 @@ void WebViewRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
     try {
         auto* r = static_cast<WebViewRecovery*>(self);
         // At STARTED the view may still report the previous address; the machine logs none.
+        if (event == WEBKIT_LOAD_STARTED) r->refused_answer_.clear();
         if (event == WEBKIT_LOAD_STARTED)
             r->handle(core::recovery::LoadStarted{.url = view_uri(view), .id = {}});
-        else if (event == WEBKIT_LOAD_FINISHED)
+        else if (event == WEBKIT_LOAD_FINISHED) {
+            // The web process and its sandbox are up: which of them are grandchildren.
+            note_descendants();
             r->handle(core::recovery::LoadFinished{});
+        }
     } catch (...) {
         core::log_line(core::LogLevel::error, "outage recovery failed");
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <string>
 #include <webkit2/webkit2.h>
 
 #include "core/recovery.h"
@@ -33,6 +34,8 @@ private:
 
     static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                               gpointer self) noexcept;
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) noexcept;
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                    gpointer self) noexcept;
     static gboolean on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
@@ -45,7 +48,11 @@ private:
     static void on_view_destroyed(GtkWidget*, gpointer self) noexcept;
 
     WebKitWebView* view_;
+    std::string home_;
     core::recovery::Machine machine_;
+    // The main-frame answer refused as not a page, for the load-failed that follows it.
+    std::string refused_answer_;
+    bool page_shown_ = false; // the shell's page replaced the engine's error page
     guint retry_source_ = 0;
     guint hang_source_ = 0;
     HungPageDialog question_;

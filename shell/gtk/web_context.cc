@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/addresses.h"
+#include "gtk/bus_probe.h"
 
 namespace shell::gtk {
 namespace {
@@ -48,16 +49,14 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(const Context& context) {
 
 // The sandbox hands the session bus named in the environment to the web process through a
 // proxy, and WebKit aborts when that bus is not there: a bus nobody can reach is no bus.
-// Only a connection is tried, on this thread: no GDBus worker, no resolver thread for the
-// usual unix addresses.
-void forget_unreachable_session_bus() {
+// Only a connection and the first words are tried, on this thread: no GDBus worker, no
+// resolver thread for the usual unix addresses. A bus that does not answer is no bus either.
+bool forget_unreachable_session_bus() {
     const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address || !*address) return;
-    GError* raw = nullptr;
-    auto stream = GObjectPtr<GIOStream>::adopt(
-        g_dbus_address_get_stream_sync(address, nullptr, nullptr, &raw));
-    const GErrorPtr error(raw);
-    if (!stream) g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address || !*address) return false;
+    const BusAnswer answer = probe_session_bus(address, kBusAnswerLimitMs);
+    if (answer != BusAnswer::answers) g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    return answer == BusAnswer::silent;
 }
 
 } // namespace shell::gtk

@@ -15,8 +15,9 @@ namespace shell::gtk {
 // The web processes run sandboxed.
 Result<GObjectPtr<WebKitWebContext>> make_web_context(const Context& context);
 
-// Drops DBUS_SESSION_BUS_ADDRESS from the environment when no bus answers there. Changes the
-// environment, so it runs before any other thread exists.
-void forget_unreachable_session_bus();
+// Drops DBUS_SESSION_BUS_ADDRESS from the environment when no bus answers there, or none
+// within kBusAnswerLimitMs; true for a bus that took the connection and stayed silent. Changes
+// the environment, so it runs before any other thread exists.
+bool forget_unreachable_session_bus();
 
 } // namespace shell::gtk

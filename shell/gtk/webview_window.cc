@@ -5,6 +5,7 @@
 
 #include "core/addresses.h"
 #include "core/log.h"
+#include "core/navigation.h"
 #include "gtk/app.h"
 #include "gtk/page_calls.h"
 
@@ -117,6 +118,7 @@ Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
     keep_zoom_ = !config.zoom_hotkeys_enabled;
     g_signal_connect(web_view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(web_view_.get(), "notify::zoom-level", G_CALLBACK(on_zoom_changed), this);
+    g_signal_connect(web_view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     if (config.devtools.value_or(true))
         g_signal_connect(web_view_.get(), "key-press-event", G_CALLBACK(on_key_press), this);
     recovery_ = std::make_unique<WebViewRecovery>(web_view_.get(), config);
@@ -162,6 +164,30 @@ void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent even
             *static_cast<GtkWebviewWindow*>(self), uri ? uri : "", event == WEBKIT_LOAD_FINISHED);
     } catch (...) {
         core::log_line(core::LogLevel::error, "page-load notification failed");
+    }
+}
+
+// A scheme the web view cannot show is refused before the navigation starts, so the document
+// (and what the operator typed into it) stays, and the engine's error page never comes.
+gboolean GtkWebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer) noexcept {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    try {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        const auto refused = core::refused_scheme(uri ? uri : "", core::LocalOrigin::custom_scheme);
+        if (!refused) return FALSE;
+        core::log_line(core::LogLevel::warning, core::refused_scheme_line(*refused));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    } catch (...) {
+        core::log_line(core::LogLevel::error, "navigation check failed");
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
     }
 }
 

@@ -44,6 +44,8 @@ private:
 
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept;
     static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept;
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) noexcept;
     static void on_zoom_changed(GObject* view, GParamSpec*, gpointer self) noexcept;
     static void on_destroy(GtkWidget*, gpointer self) noexcept;
 

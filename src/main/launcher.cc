@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "gtk/bus_probe.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/hand_over.h"
 
@@ -47,6 +48,12 @@ std::string object_path(std::string_view id) {
 bool hand_over(char** argv) {
     const std::string id(zv::config::kIdentifier);
     if (!g_application_id_is_valid(id.c_str())) return false;
+    // GDBus waits for a silent bus without a limit; the shell, started next, says so.
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address &&
+        shell::gtk::probe_session_bus(address, shell::gtk::kBusAnswerLimitMs) !=
+            shell::gtk::BusAnswer::answers)
+        return false;
     GError* raw = nullptr;
     auto bus =
         GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
@@ -56,7 +63,7 @@ bool hand_over(char** argv) {
     const GVariantPtr owned(g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "NameHasOwner", g_variant_new("(s)", id.c_str()), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+        G_DBUS_CALL_FLAGS_NONE, shell::gtk::kBusAnswerLimitMs, nullptr, &raw));
     const GErrorPtr no_answer(raw);
     gboolean has_owner = FALSE;
     if (owned) g_variant_get(owned.get(), "(b)", &has_owner);

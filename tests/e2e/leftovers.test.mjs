@@ -115,3 +115,29 @@ for (const [how, binary, end, status] of endings) {
     }
   });
 }
+
+test('replacing the web process twice leaves no defunct process under the shell', async () => {
+  const fixture = await startFixture({ pages: { [kHome]: page({ title: 'Inicio' }) } });
+  const profile = makeProfile();
+  try {
+    const app = launchApp({ profile, bus: await startBus(profile) });
+    await x.waitForWindow({ name: kTitle });
+    await fixture.waitForReport((r) => r.kind === 'loaded', { timeout: 30000 });
+    for (let kill = 1; kill <= 2; kill++) {
+      const loaded = fixture.reportsOf('loaded').length;
+      const renderers = [...tree(app.pid)].filter(([, p]) => p.name === 'WebKitWebProces' && p.state !== 'Z');
+      assert.ok(renderers.length > 0, 'a web content process to kill');
+      for (const [pid] of renderers) process.kill(pid, 'SIGKILL');
+      await waitUntil(() => fixture.reportsOf('loaded').length > loaded, { timeout: 20000, what: `home after kill ${kill}` });
+    }
+    // A few seconds for the sandbox's processes to end and be waited for.
+    const defunct = () => [...tree(app.pid)].filter(([, p]) => p.state === 'Z').map(([pid, p]) => `${pid} ${p.name}`);
+    await waitUntil(() => defunct().length === 0 || null, { timeout: 8000, what: 'no defunct process' })
+      .catch(() => assert.deepEqual(defunct(), [], 'defunct processes under the shell'));
+    assert.ok(app.running());
+  } finally {
+    await stopAll();
+    await fixture.close();
+    profile.remove();
+  }
+});

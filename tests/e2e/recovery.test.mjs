@@ -149,7 +149,7 @@ test('closing the window while a retry is pending ends the shell with status 0',
   }
 });
 
-test('a killed web content process: the home page comes back three times, then the shell stops trying', async () => {
+test('a killed web content process: the home page comes back three times, then the shell page, then home after the minute', async () => {
   const fixture = await startFixture({ pages: {
     [kHome]: page({ title: 'Inicio', script: aliveScript }),
   } });
@@ -174,11 +174,23 @@ test('a killed web content process: the home page comes back three times, then t
         assert.equal(report.alive, true, 'the page script ran again');
         assert.equal(lines(app, /^recovery: web content process crashed; reloading /).length, kill);
       } else {
-        await waitForLine(app, /^recovery: web content process crashed; too many recoveries/, { timeout: 10000 });
-        await sleep(3000);
-        assert.equal(fixture.reportsOf('alive').length, aliveBefore, 'no reload after the budget is spent');
-        assert.equal(lines(app, /reloading /).length, 3);
-        assert.deepEqual(descendants(app.pid, 'WebKitWebProces'), [], 'no new web content process');
+        const spent = await waitForLine(app, /^recovery: web content process crashed; too many recoveries/, { timeout: 10000 });
+        const pause = Number(/home again in (\d+) s$/.exec(spent)?.[1]);
+        assert.ok(pause > 0 && pause <= 60, spent);
+        const spentAt = Date.now();
+        // The shell's page, in a web process of its own; no reload of home meanwhile.
+        await waitUntil(() => descendants(app.pid, 'WebKitWebProces').length > 0,
+                        { timeout: 10000, what: 'a live web content process for the shell page' });
+        await sleep(2000);
+        assert.equal(fixture.reportsOf('alive').length, aliveBefore, 'no reload while the budget is spent');
+        assert.equal(lines(app, /; reloading /).length, 3);
+        const back = await waitUntil(() => fixture.reportsOf('alive').length > aliveBefore &&
+                                            fixture.reportsOf('alive').at(-1),
+                                     { timeout: pause * 1000 + 20000, what: 'home after the budget\'s minute' });
+        assert.ok(Date.now() - spentAt >= (pause - 1) * 1000, 'home came back only after the pause');
+        assert.equal(back.href, serviceUrl(kHome));
+        assert.equal(back.alive, true, 'the page script ran again');
+        await waitForLine(app, /^recovery: the crash budget allows again; reloading /, { timeout: 1000 });
       }
     }
     assert.ok(app.running(), 'the shell itself lives');

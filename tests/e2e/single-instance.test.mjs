@@ -4,6 +4,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { startFixture, page } from './lib/fixture.mjs';
 import { makeProfile, startBus, launchApp, stopAll, exitWithin } from './lib/app.mjs';
@@ -82,3 +83,31 @@ for (const [what, env] of [['no address', {}],
     }
   });
 }
+
+// A bus that takes the connection and never says a word: the launch goes on without it.
+test('a session bus that accepts and never answers: the window opens within seconds, as an ordinary instance', async () => {
+  const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
+  const profile = makeProfile();
+  const socket = path.join(profile.HOME, 'silent-bus');
+  const held = [];
+  const silent = net.createServer((c) => { held.push(c); c.on('error', () => {}); });
+  await new Promise((resolve) => silent.listen(socket, resolve));
+  try {
+    const started = Date.now();
+    const app = launchApp({ profile, bus: { address: `unix:path=${socket}` } });
+    await x.waitForWindow({ name: kTitle }, 15000);
+    await fixture.waitForReport((r) => r.kind === 'loaded', { timeout: 15000 });
+    const took = Date.now() - started;
+    console.log(`window and page ${took} ms after the launch`);
+    assert.ok(took < 12000, `took ${took} ms`);
+    assert.ok(held.length > 0, 'the launch did try the bus');
+    assert.match(app.output(), /session bus does not answer within 1\.5 s; running as an ordinary instance/);
+    assert.ok(app.running());
+  } finally {
+    await stopAll();
+    for (const c of held) c.destroy();
+    await new Promise((resolve) => silent.close(resolve));
+    await fixture.close();
+    profile.remove();
+  }
+});

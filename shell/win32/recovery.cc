@@ -16,6 +16,7 @@
 #include "core/failure_page.h"
 #include "core/log.h"
 #include "win32/co_string.h"
+#include "win32/com_ptr.h"
 #include "win32/handlers.h"
 #include "win32/text.h"
 #include "win32/webview_window.h"
@@ -347,6 +348,16 @@ void WebViewRecovery::on_navigation_completed(
     UINT64 id = 0;
     const auto known = SUCCEEDED(args->get_NavigationId(&id)) ? std::optional(id) : std::nullopt;
     if (success) {
+        // The answer's status, where the runtime tells it: 502 to 504 from the service is an
+        // outage even though its page is shown.
+        ComPtr<wv2::ICoreWebView2NavigationCompletedEventArgs2> args2;
+        int status = 0;
+        if (SUCCEEDED(
+                args->QueryInterface(__uuidof(wv2::ICoreWebView2NavigationCompletedEventArgs2),
+                                     reinterpret_cast<void**>(args2.put()))) &&
+            args2 && SUCCEEDED(args2->get_HttpStatusCode(&status)) && status > 0)
+            handle(rc::MainFrameAnswered{
+                .url = narrow(window_.source()), .id = known, .status = status});
         handle(rc::LoadFinished{.id = known});
         return;
     }

@@ -360,6 +360,10 @@ struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0;
 };
 
+struct ICoreWebView2NavigationCompletedEventArgs2 : ICoreWebView2NavigationCompletedEventArgs {
+    virtual HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) = 0;
+};
+
 struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* kind) = 0;
 };
@@ -503,6 +507,8 @@ ZV_WV2_IID(ICoreWebView2NavigationStartingEventArgs, 0x5B495469, 0xE119, 0x438A,
            0x04, 0xF2, 0x5F, 0x2E, 0x49)
 ZV_WV2_IID(ICoreWebView2NavigationCompletedEventArgs, 0x30D68B7D, 0x20D9, 0x4752, 0xA9, 0xCA, 0xEC,
            0x84, 0x48, 0xFB, 0xB5, 0xC1)
+ZV_WV2_IID(ICoreWebView2NavigationCompletedEventArgs2, 0xFDF8B738, 0xEE1E, 0x4DB2, 0xA3, 0x29, 0x8D,
+           0x7D, 0x7B, 0x74, 0xD7, 0x92)
 ZV_WV2_IID(ICoreWebView2ProcessFailedEventArgs, 0x8155A9A4, 0x1474, 0x4A86, 0x8C, 0xAE, 0x15, 0x1B,
            0x0F, 0xA6, 0xB8, 0xCA)
 ZV_WV2_IID(ICoreWebView2WebMessageReceivedEventArgs, 0x0F99A40C, 0xE962, 0x4207, 0x9E, 0x92, 0xE3,

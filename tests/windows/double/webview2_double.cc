@@ -15,6 +15,9 @@
 //                        environment's last web view is closed
 //   ZV_WV2_CREATION_FAIL=controller:<n>[:<hex>] the n-th controller creation completes with that
 //                        HRESULT (default 8007139F)
+//   ZV_WV2_HTTP_STATUS=<n>:<code> the first n navigations the host starts with Navigate are
+//                        answered with that HTTP status (shown, as any answer with a body);
+//                        NavigationCompleted's args2 give it (200 otherwise)
 //   ZV_WV2_SETTINGS_MAX=<n> the settings object answers only up to ICoreWebView2Settings<n>
 //   ZV_WV2_UNREACHABLE=<n>[:<status>] the first n navigations the host starts with Navigate
 //                        fail with that COREWEBVIEW2_WEB_ERROR_STATUS (default 12, cannot connect)
@@ -39,7 +42,8 @@
 //                        ProcessFailed, WebMessageReceived, WebResourceRequested),
 //                        PostWebMessageAsJson
 //   ZV_WV2_SCENARIO      file of steps run after the first navigation, one per line:
-//                          navigate <uri> ok|fail[:<status>]   (as if the user started it)
+//                          navigate <uri> ok|fail[:<status>]|http:<code>   (as if the user
+//                                                  started it; http: shown, answered that code)
 //                          message top|<source uri> string|json <text>
 //                          resource <uri>
 //                          crash browser|render|unresponsive|frame|gpu   (ProcessFailed)
@@ -119,6 +123,8 @@ constexpr IID kContentLoadingArgs = {
     0x0C8A1275, 0x9B6B, 0x4901, {0x87, 0xAD, 0x70, 0xDF, 0x25, 0xBA, 0xFA, 0x6E}};
 constexpr IID kNavigationCompletedArgs = {
     0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+constexpr IID kNavigationCompletedArgs2 = {
+    0xFDF8B738, 0xEE1E, 0x4DB2, {0xA3, 0x29, 0x8D, 0x7D, 0x7B, 0x74, 0xD7, 0x92}};
 constexpr IID kNavigationStartingArgs = {
     0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
 constexpr IID kProcessFailedArgs = {
@@ -452,8 +458,9 @@ private:
 
 class NavigationCompletedArgs final : public Object<IUnknown, NavigationCompletedArgs> {
 public:
-    NavigationCompletedArgs(bool ok, int status, UINT64 id)
-        : Object({kNavigationCompletedArgs}), ok_(ok), status_(status), id_(id) {}
+    NavigationCompletedArgs(bool ok, int status, UINT64 id, int http)
+        : Object({kNavigationCompletedArgs, kNavigationCompletedArgs2}), ok_(ok), status_(status),
+          id_(id), http_(http) {}
     virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* v) {
         if (!v) return E_POINTER;
         *v = ok_;
@@ -470,10 +477,17 @@ public:
         return S_OK;
     }
 
+    virtual HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* v) {
+        if (!v) return E_POINTER;
+        *v = http_;
+        return S_OK;
+    }
+
 private:
     bool ok_;
     int status_;
     UINT64 id_;
+    int http_;
 };
 
 class NavigationStartingArgs final : public Object<IUnknown, NavigationStartingArgs> {
@@ -798,6 +812,15 @@ int unreachable_status() {
     return ++g_scenario.host_navigates <= count ? status : 0;
 }
 
+// ZV_WV2_HTTP_STATUS: the status the host's next Navigate is answered with (200 once spent).
+int host_http_status() {
+    const std::string setting = env("ZV_WV2_HTTP_STATUS");
+    const std::size_t colon = setting.find(':');
+    if (colon == std::string::npos) return 200;
+    static int answered = 0;
+    return ++answered <= std::atoi(setting.c_str()) ? std::atoi(setting.c_str() + colon + 1) : 200;
+}
+
 void host_navigation_completed() {
     ++g_scenario.host_completions;
     if (!g_scenario.awaiting) return;
@@ -836,17 +859,18 @@ public:
         const bool first = !g_scenario.started;
         g_scenario.started = true;
         const int status = unreachable_status();
+        const int http = host_http_status();
         std::function<void()> then =
             first ? std::function<void()>([] { run_scenario(); }) : nullptr;
         const std::string point = "navigation:" + std::to_string(++g_host_navigations);
         if (!holds(point)) {
-            start_navigation(utf8(uri), status == 0, status, false, true, then);
+            start_navigation(utf8(uri), status == 0, status, false, true, then, http);
             return S_OK;
         }
         AddRef();
-        deliver(point, [this, target = utf8(uri), status, then](Outcome outcome) {
+        deliver(point, [this, target = utf8(uri), status, then, http](Outcome outcome) {
             const int error = outcome.ok ? status : static_cast<int>(outcome.code);
-            start_navigation(target, error == 0, error, false, true, then);
+            start_navigation(target, error == 0, error, false, true, then, http);
             Release();
         });
         return S_OK;
@@ -1032,9 +1056,12 @@ public:
         if (kind == "navigate") {
             const std::string uri = word(at);
             const std::string outcome = word(at);
-            const bool ok = outcome == "ok";
+            const bool http = outcome.rfind("http:", 0) == 0;
+            const bool ok = outcome == "ok" || http;
             const int status = outcome.rfind("fail:", 0) == 0 ? std::atoi(outcome.c_str() + 5) : 12;
-            start_navigation(uri, ok, status, true, false, [] { post([] { next_step(); }); });
+            start_navigation(
+                uri, ok, status, true, false, [] { post([] { next_step(); }); },
+                http ? std::atoi(outcome.c_str() + 5) : 200);
         } else if (kind == "message") {
             std::string source = word(at);
             if (source == "top") source = source_;
@@ -1151,11 +1178,12 @@ private:
         process_failed(1);
     }
 
+    // http: the status of the answer that was shown (0 for a failed navigation).
     void start_navigation(std::string uri, bool ok, int status, bool user, bool host,
-                          std::function<void()> then) {
+                          std::function<void()> then, int http = 200) {
         const UINT64 id = static_cast<UINT64>(++navigations_);
         AddRef();
-        post([this, uri, ok, status, user, host, id, then] {
+        post([this, uri, ok, status, user, host, id, then, http] {
             bool cancelled = false;
             if (!is_closed_) {
                 Line("event.NavigationStarting")
@@ -1168,7 +1196,7 @@ private:
                 cancelled = args->cancelled();
                 args->Release();
             }
-            post([this, uri, ok, status, host, id, then, cancelled] {
+            post([this, uri, ok, status, host, id, then, cancelled, http] {
                 if (!is_closed_ && !cancelled) {
                     if (hung_) document_replaced();
                     source_ = uri;
@@ -1181,7 +1209,7 @@ private:
                     content_loading_.fire(this, args);
                     args->Release();
                 }
-                post([this, uri, ok, status, host, id, then, cancelled] {
+                post([this, uri, ok, status, host, id, then, cancelled, http] {
                     if (!is_closed_) {
                         // A cancelled navigation completes as a failure, with no document.
                         const bool success = ok && !cancelled;
@@ -1190,9 +1218,11 @@ private:
                             .str("uri", uri)
                             .flag("success", success)
                             .num("webErrorStatus", success ? 0 : error)
+                            .num("httpStatus", success ? http : 0)
                             .num("id", static_cast<long long>(id))
                             .write();
-                        auto* args = new NavigationCompletedArgs(success, error, id);
+                        auto* args =
+                            new NavigationCompletedArgs(success, error, id, success ? http : 0);
                         navigation_completed_.fire(this, args);
                         args->Release();
                         if (host) host_navigation_completed();

@@ -335,6 +335,9 @@ void WebViewRecovery::on_webview_closed() {
 }
 
 void WebViewRecovery::on_navigation_starting(wv2::ICoreWebView2NavigationStartingEventArgs* args) {
+    // Refused by the window's handler, which runs first: it never starts.
+    BOOL cancelled = FALSE;
+    if (SUCCEEDED(args->get_Cancel(&cancelled)) && cancelled) return;
     CoString uri;
     UINT64 id = 0;
     if (FAILED(args->get_Uri(uri.put())) || FAILED(args->get_NavigationId(&id))) return;

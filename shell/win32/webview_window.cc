@@ -11,6 +11,7 @@
 #include "core/addresses.h"
 #include "core/browser_args.h"
 #include "core/log.h"
+#include "core/navigation.h"
 #include "win32/app.h"
 #include "win32/co_string.h"
 #include "win32/dialogs.h"
@@ -40,6 +41,18 @@ bool refused(std::string_view what, HRESULT hr) {
     core::log_line(core::LogLevel::warning,
                    "webview: " + std::string(what) + " failed: " + hresult_text(hr));
     return true;
+}
+
+// A navigation to a scheme the web view cannot show (mail, telephone, another program's) is
+// refused before it starts: the document stays as it is and the runtime neither asks about nor
+// launches another program. The log names the scheme only.
+void refuse_unshown_scheme(wv2::ICoreWebView2NavigationStartingEventArgs* args) {
+    CoString uri;
+    if (FAILED(args->get_Uri(uri.put()))) return;
+    const auto scheme = core::refused_scheme(narrow(uri.str()), core::LocalOrigin::named_host);
+    if (!scheme) return;
+    if (refused("NavigationStarting put_Cancel", args->put_Cancel(TRUE))) return;
+    core::log_line(core::LogLevel::warning, core::refused_scheme_line(*scheme));
 }
 
 // The default window icon from raw RGBA pixels; empty when there are none.
@@ -318,6 +331,16 @@ Result<void> Win32WebviewWindow::register_events() {
         }).get(),
         &token);
     check("add_NavigationCompleted", hr, true);
+    // Before recovery's handlers: a refused navigation never starts, for recovery either.
+    hr = webview_->add_NavigationStarting(
+        NavigationStarting::make([](wv2::ICoreWebView2*,
+                                    wv2::ICoreWebView2NavigationStartingEventArgs* args)
+                                     -> HRESULT {
+            if (args) refuse_unshown_scheme(args);
+            return S_OK;
+        }).get(),
+        &token);
+    check("add_NavigationStarting", hr, false);
     // Creation ends anyway without the page-load events.
     if (!fatal_refusal) recovery_.attach(webview_.get());
     hr = app_.page_calls().attach(webview_.get(), config_);

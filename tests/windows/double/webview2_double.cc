@@ -43,7 +43,11 @@
 //                        PostWebMessageAsJson
 //   ZV_WV2_SCENARIO      file of steps run after the first navigation, one per line:
 //                          navigate <uri> ok|fail[:<status>]|http:<code>   (as if the user
-//                                                  started it; http: shown, answered that code)
+//                                                  started it; http: shown, answered that code;
+//                                                  a last word "script": started by the page's
+//                                                  script). A scheme other than http(s), about,
+//                                                  data or blob that is not cancelled goes to
+//                                                  another program ("external.launch")
 //                          message top|<source uri> string|json <text>
 //                          resource <uri>
 //                          crash browser|render|unresponsive|frame|gpu   (ProcessFailed)
@@ -766,6 +770,13 @@ struct Handlers {
     }
 };
 
+// The schemes the runtime shows itself; any other goes to the system's handler for it.
+bool shown_scheme(const std::string& uri) {
+    for (const char* scheme : {"https:", "http:", "about:", "data:", "blob:"})
+        if (uri.rfind(scheme, 0) == 0) return true;
+    return false;
+}
+
 bool glob(const char* p, const char* s) {
     if (!*p) return !*s;
     if (*p == '*') return glob(p + 1, s) || (*s && glob(p, s + 1));
@@ -1056,11 +1067,12 @@ public:
         if (kind == "navigate") {
             const std::string uri = word(at);
             const std::string outcome = word(at);
+            const bool by_user = word(at) != "script";
             const bool http = outcome.rfind("http:", 0) == 0;
             const bool ok = outcome == "ok" || http;
             const int status = outcome.rfind("fail:", 0) == 0 ? std::atoi(outcome.c_str() + 5) : 12;
             start_navigation(
-                uri, ok, status, true, false, [] { post([] { next_step(); }); },
+                uri, ok, status, by_user, false, [] { post([] { next_step(); }); },
                 http ? std::atoi(outcome.c_str() + 5) : 200);
         } else if (kind == "message") {
             std::string source = word(at);
@@ -1196,8 +1208,13 @@ private:
                 cancelled = args->cancelled();
                 args->Release();
             }
-            post([this, uri, ok, status, host, id, then, cancelled, http] {
-                if (!is_closed_ && !cancelled) {
+            // A scheme the web view does not show is handed to another program of the system,
+            // after the runtime's question; no document comes of it, and the navigation fails.
+            const bool external = !shown_scheme(uri);
+            if (external && !cancelled && !is_closed_)
+                Line("external.launch").str("scheme", uri.substr(0, uri.find(':'))).write();
+            post([this, uri, ok, status, host, id, then, cancelled, http, external] {
+                if (!is_closed_ && !cancelled && !external) {
                     if (hung_) document_replaced();
                     source_ = uri;
                     Line("document.created")
@@ -1209,11 +1226,12 @@ private:
                     content_loading_.fire(this, args);
                     args->Release();
                 }
-                post([this, uri, ok, status, host, id, then, cancelled, http] {
+                post([this, uri, ok, status, host, id, then, cancelled, http, external] {
                     if (!is_closed_) {
-                        // A cancelled navigation completes as a failure, with no document.
-                        const bool success = ok && !cancelled;
-                        const int error = cancelled ? 14 : status;
+                        // A cancelled navigation completes as a failure, with no document; one
+                        // handed to another program as aborted.
+                        const bool success = ok && !cancelled && !external;
+                        const int error = cancelled ? 14 : external ? 9 : status;
                         Line("event.NavigationCompleted")
                             .str("uri", uri)
                             .flag("success", success)

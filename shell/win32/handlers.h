@@ -61,6 +61,8 @@ using WebMessageReceived =
 using BrowserProcessExited =
     Handler<wv2::ICoreWebView2BrowserProcessExitedEventHandler, wv2::ICoreWebView2Environment*,
             wv2::ICoreWebView2BrowserProcessExitedEventArgs*>;
+using ProcessInfosCompleted = Handler<wv2::ICoreWebView2GetProcessExtendedInfosCompletedHandler,
+                                      HRESULT, wv2::ICoreWebView2ProcessExtendedInfoCollection*>;
 using WebResourceRequested =
     Handler<wv2::ICoreWebView2WebResourceRequestedEventHandler, wv2::ICoreWebView2*,
             wv2::ICoreWebView2WebResourceRequestedEventArgs*>;

@@ -10,13 +10,17 @@
 // clang-format on
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/addresses.h"
 #include "core/failure_page.h"
 #include "core/log.h"
 #include "win32/co_string.h"
 #include "win32/com_ptr.h"
+#include "win32/handle.h"
 #include "win32/handlers.h"
 #include "win32/text.h"
 #include "win32/webview_window.h"
@@ -261,10 +265,92 @@ void WebViewRecovery::close_question() {
         question_.close();
 }
 
-// Page.crash ends the page's renderer from the renderer's I/O thread, which a hung script does
-// not hold; WebView2 then reports the render process gone, and that report brings home. A
-// method the runtime refuses, at once or in its completion, leaves the renderer as it was.
+namespace {
+
+// The renderer that runs this web view's main frame: the only renderer with a main frame, or the
+// only one whose main frame shows `source`. Nothing when that is not certain.
+std::optional<DWORD> main_frame_renderer(wv2::ICoreWebView2ProcessExtendedInfoCollection* infos,
+                                         const std::wstring& source) {
+    UINT32 count = 0;
+    if (FAILED(infos->get_Count(&count))) return std::nullopt;
+    std::vector<std::pair<DWORD, std::wstring>> candidates; // pid, its main frame's address
+    for (UINT32 i = 0; i < count; ++i) {
+        ComPtr<wv2::ICoreWebView2ProcessExtendedInfo> info;
+        ComPtr<wv2::ICoreWebView2ProcessInfo> process;
+        ComPtr<wv2::ICoreWebView2FrameInfoCollection> frames;
+        ComPtr<wv2::ICoreWebView2FrameInfoCollectionIterator> it;
+        INT32 pid = 0;
+        int kind = -1;
+        if (FAILED(infos->GetValueAtIndex(i, info.put())) || !info ||
+            FAILED(info->get_ProcessInfo(process.put())) || !process ||
+            FAILED(process->get_Kind(&kind)) || kind != wv2::kProcessKindRenderer ||
+            FAILED(process->get_ProcessId(&pid)) || pid <= 0 ||
+            FAILED(info->get_AssociatedFrameInfos(frames.put())) || !frames ||
+            FAILED(frames->GetIterator(it.put())) || !it)
+            continue;
+        BOOL has = FALSE;
+        for (it->get_HasCurrent(&has); has; it->MoveNext(&has)) {
+            ComPtr<wv2::ICoreWebView2FrameInfo> frame;
+            if (FAILED(it->GetCurrent(frame.put())) || !frame) break;
+            int frame_kind = -1;
+            auto frame2 = frame.query<wv2::ICoreWebView2FrameInfo2>();
+            if (!frame2 || FAILED(frame2->get_FrameKind(&frame_kind)) ||
+                frame_kind != wv2::kFrameKindMainFrame)
+                continue;
+            CoString shown;
+            frame->get_Source(shown.put());
+            candidates.emplace_back(static_cast<DWORD>(pid), shown.get() ? shown.str() : L"");
+        }
+    }
+    if (candidates.size() == 1) return candidates.front().first;
+    std::optional<DWORD> found;
+    for (const auto& [pid, shown] : candidates) {
+        if (shown != source) continue;
+        if (found) return std::nullopt;
+        found = pid;
+    }
+    return found;
+}
+
+} // namespace
+
+// The page's renderer is ended from outside, as the task manager would: WebView2 reports it gone
+// and writes no crash report, so the page's memory (order data) stays on the terminal. Only
+// where the runtime cannot list its processes, or the main frame's renderer is not certain, is
+// it made to crash with Page.crash instead, from the renderer's I/O thread, which a hung script
+// does not hold. Either way the report of the render process gone brings home; a refusal, at
+// once or in a completion, leaves the renderer as it was.
 void WebViewRecovery::end_web_process() {
+    const auto environment = ComPtr<wv2::ICoreWebView2Environment>::retain(window_.environment())
+                                 .query<wv2::ICoreWebView2Environment13>();
+    if (environment) {
+        auto listed = ProcessInfosCompleted::make(
+            [this, closed = webviews_closed_](
+                HRESULT error, wv2::ICoreWebView2ProcessExtendedInfoCollection* infos) {
+                if (closed != webviews_closed_) return S_OK;
+                const auto pid = SUCCEEDED(error) && infos
+                                     ? main_frame_renderer(infos, window_.source())
+                                     : std::nullopt;
+                if (pid)
+                    terminate_renderer(*pid);
+                else
+                    crash_renderer();
+                return S_OK;
+            });
+        if (SUCCEEDED(environment->GetProcessExtendedInfos(listed.get()))) return;
+    }
+    crash_renderer();
+}
+
+void WebViewRecovery::terminate_renderer(DWORD pid) {
+    core::log_line(core::LogLevel::info,
+                   "recovery: ending the renderer process " + std::to_string(pid));
+    const UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+    if (!process || !TerminateProcess(process.get(), 1))
+        handle(rc::WebProcessNotEnded{win32_error_text(GetLastError())});
+}
+
+void WebViewRecovery::crash_renderer() {
     auto* webview = window_.webview();
     auto done = DevToolsCompleted::make([this, closed = webviews_closed_](HRESULT error, LPCWSTR) {
         if (FAILED(error) && closed == webviews_closed_)

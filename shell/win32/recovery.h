@@ -91,6 +91,8 @@ private:
     void ask_operator();
     void close_question();
     void end_web_process();
+    void terminate_renderer(DWORD pid);
+    void crash_renderer();
     void show_failure_page(const core::recovery::Action& action);
 
     Win32WebviewWindow& window_;

@@ -174,6 +174,74 @@ struct ICoreWebView2Environment5 : ICoreWebView2Environment {
     virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) = 0;
 };
 
+// The processes of the data folder, and the frames each renderer runs.
+struct ICoreWebView2ProcessInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessId(INT32* id) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Kind(int* kind) = 0;
+};
+enum : int { kProcessKindRenderer = 1, kFrameKindMainFrame = 1 };
+
+struct ICoreWebView2FrameInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;
+};
+
+struct ICoreWebView2FrameInfo2 : ICoreWebView2FrameInfo {
+    virtual HRESULT STDMETHODCALLTYPE get_ParentFrameInfo(ICoreWebView2FrameInfo** parent) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* id) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_FrameKind(int* kind) = 0;
+};
+
+struct ICoreWebView2FrameInfoCollectionIterator : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_HasCurrent(BOOL* has) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCurrent(ICoreWebView2FrameInfo** frame) = 0;
+    virtual HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has_next) = 0;
+};
+
+struct ICoreWebView2FrameInfoCollection : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE
+    GetIterator(ICoreWebView2FrameInfoCollectionIterator** iterator) = 0;
+};
+
+struct ICoreWebView2ProcessExtendedInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessInfo(ICoreWebView2ProcessInfo** info) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    get_AssociatedFrameInfos(ICoreWebView2FrameInfoCollection** frames) = 0;
+};
+
+struct ICoreWebView2ProcessExtendedInfoCollection : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                                      ICoreWebView2ProcessExtendedInfo** info) = 0;
+};
+
+struct ICoreWebView2GetProcessExtendedInfosCompletedHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE
+    Invoke(HRESULT error, ICoreWebView2ProcessExtendedInfoCollection* result) = 0;
+};
+
+// Environment6 to 12's slots come first; only the process list is used.
+struct ICoreWebView2Environment13 : ICoreWebView2Environment5 {
+    virtual HRESULT STDMETHODCALLTYPE CreatePrintSettings(Unknown** settings) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_UserDataFolder(LPWSTR* folder) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessInfosChanged(Unknown* handler,
+                                                              EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_ProcessInfosChanged(EventRegistrationToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetProcessInfos(Unknown** infos) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR label, IStream* icon, int kind,
+                                                            Unknown** item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(Unknown** options) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(HWND parent,
+                                                                              Unknown* options,
+                                                                              Unknown* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionControllerWithOptions(
+        HWND parent, Unknown* options, Unknown* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_FailureReportFolderPath(LPWSTR* folder) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateSharedBuffer(UINT64 size, Unknown** buffer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    GetProcessExtendedInfos(ICoreWebView2GetProcessExtendedInfosCompletedHandler* handler) = 0;
+};
+
 struct ICoreWebView2Controller : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;
@@ -491,6 +559,24 @@ ZV_WV2_IID(ICoreWebView2BrowserProcessExitedEventHandler, 0xFA504257, 0xA216, 0x
            0xFE, 0x88, 0x25, 0x71, 0x28, 0x61)
 ZV_WV2_IID(ICoreWebView2BrowserProcessExitedEventArgs, 0x1F00663F, 0xAF8C, 0x4782, 0x9C, 0xDD, 0xDD,
            0x01, 0xC5, 0x2E, 0x34, 0xCB)
+ZV_WV2_IID(ICoreWebView2Environment13, 0xAF641F58, 0x72B2, 0x11EE, 0xB9, 0x62, 0x02, 0x42, 0xAC,
+           0x12, 0x00, 0x02)
+ZV_WV2_IID(ICoreWebView2GetProcessExtendedInfosCompletedHandler, 0xF45E55AA, 0x3BC2, 0x11EE, 0xBE,
+           0x56, 0x02, 0x42, 0xAC, 0x12, 0x00, 0x02)
+ZV_WV2_IID(ICoreWebView2ProcessExtendedInfoCollection, 0x32EFA696, 0x407A, 0x11EE, 0xBE, 0x56, 0x02,
+           0x42, 0xAC, 0x12, 0x00, 0x02)
+ZV_WV2_IID(ICoreWebView2ProcessExtendedInfo, 0xAF4C4C2E, 0x45DB, 0x11EE, 0xBE, 0x56, 0x02, 0x42,
+           0xAC, 0x12, 0x00, 0x02)
+ZV_WV2_IID(ICoreWebView2ProcessInfo, 0x84FA7612, 0x3F3D, 0x4FBF, 0x88, 0x9D, 0xFA, 0xD0, 0x00, 0x49,
+           0x2D, 0x72)
+ZV_WV2_IID(ICoreWebView2FrameInfoCollection, 0x8F834154, 0xD38E, 0x4D90, 0xAF, 0xFB, 0x68, 0x00,
+           0xA7, 0x27, 0x28, 0x39)
+ZV_WV2_IID(ICoreWebView2FrameInfoCollectionIterator, 0x1BF89E2D, 0x1B2B, 0x4629, 0xB2, 0x8F, 0x05,
+           0x09, 0x9B, 0x41, 0xBB, 0x03)
+ZV_WV2_IID(ICoreWebView2FrameInfo, 0xDA86B8A1, 0xBDF3, 0x4F11, 0x99, 0x55, 0x52, 0x8C, 0xEF, 0xA5,
+           0x97, 0x27)
+ZV_WV2_IID(ICoreWebView2FrameInfo2, 0x56F85CFA, 0x72C4, 0x11EE, 0xB9, 0x62, 0x02, 0x42, 0xAC, 0x12,
+           0x00, 0x02)
 ZV_WV2_IID(ICoreWebView2Controller, 0x4D00C0D1, 0x9434, 0x4EB6, 0x80, 0x78, 0x86, 0x97, 0xA5, 0x60,
            0x33, 0x4F)
 ZV_WV2_IID(ICoreWebView2, 0x76ECEACB, 0x0462, 0x4D94, 0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77,

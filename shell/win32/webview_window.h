@@ -50,8 +50,9 @@ public:
 
     HWND hwnd() const { return hwnd_; }
     bool alive() const { return hwnd_ != nullptr; }
-    // The web view while there is one.
+    // The web view and its environment while there is one.
     wv2::ICoreWebView2* webview() const { return webview_.get(); }
+    wv2::ICoreWebView2Environment* environment() const { return environment_.get(); }
     // The address the web view shows; empty without a web view.
     std::wstring source() const;
     // The address the window opens with, as the engine is given it.

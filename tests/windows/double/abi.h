@@ -102,6 +102,26 @@ struct IEnvironment5 : IEnvironment {
     virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(Token) = 0; // 13
 };
 
+struct IProcessInfosCompleted : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT, IUnknown*) = 0;
+};
+
+// Environment6 to 12's slots, then Environment13's process list.
+struct IEnvironment13 : IEnvironment5 {
+    FILLER("Environment", 14)
+    FILLER("Environment", 15)
+    FILLER("Environment", 16)
+    FILLER("Environment", 17)
+    FILLER("Environment", 18)
+    FILLER("Environment", 19)
+    FILLER("Environment", 20)
+    FILLER("Environment", 21)
+    FILLER("Environment", 22)
+    FILLER("Environment", 23)
+    FILLER("Environment", 24)
+    virtual HRESULT STDMETHODCALLTYPE GetProcessExtendedInfos(IProcessInfosCompleted*) = 0; // 25
+};
+
 struct IController : IUnknown {
     FILLER("Controller", 3)
     virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) = 0;

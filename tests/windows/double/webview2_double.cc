@@ -13,6 +13,8 @@
 //                        later; until then a new environment on the folder fails with 0x8007139F.
 //                        BrowserProcessExited follows each exit, also the normal one when the
 //                        environment's last web view is closed
+//   ZV_WV2_NO_ENV13=1    the environment answers no ICoreWebView2Environment13 (no process list)
+//   ZV_WV2_RENDERER_PID=<n> the process list names this pid as the renderer's
 //   ZV_WV2_CREATION_FAIL=controller:<n>[:<hex>] the n-th controller creation completes with that
 //                        HRESULT (default 8007139F)
 //   ZV_WV2_HTTP_STATUS=<n>:<code> the first n navigations the host starts with Navigate are
@@ -60,6 +62,8 @@
 //                                                  gone)
 // NavigateToString shows the text as a document at about:blank (logged with the text); it does
 // not count as a navigation of the host's for await-navigation.
+// GetProcessExtendedInfos lists the newest web view's renderer, a real process of the system
+// (suspended); ending it from outside is the renderer gone, without a crash report.
 // CallDevToolsProtocolMethod: "Page.crash" ends the page's renderer (also a hung one; the render
 // process exited kind follows), any other method answers "{}". Completions a renderer that went
 // away still owed fail with E_ABORT.
@@ -105,6 +109,22 @@ constexpr IID kEnvironment = {
     0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
 constexpr IID kEnvironment5 = {
     0x319E423D, 0xE0D7, 0x4B8D, {0x92, 0x54, 0xAE, 0x94, 0x75, 0xDE, 0x9B, 0x17}};
+constexpr IID kEnvironment13 = {
+    0xAF641F58, 0x72B2, 0x11EE, {0xB9, 0x62, 0x02, 0x42, 0xAC, 0x12, 0x00, 0x02}};
+constexpr IID kProcessExtendedInfoCollection = {
+    0x32EFA696, 0x407A, 0x11EE, {0xBE, 0x56, 0x02, 0x42, 0xAC, 0x12, 0x00, 0x02}};
+constexpr IID kProcessExtendedInfo = {
+    0xAF4C4C2E, 0x45DB, 0x11EE, {0xBE, 0x56, 0x02, 0x42, 0xAC, 0x12, 0x00, 0x02}};
+constexpr IID kProcessInfo = {
+    0x84FA7612, 0x3F3D, 0x4FBF, {0x88, 0x9D, 0xFA, 0xD0, 0x00, 0x49, 0x2D, 0x72}};
+constexpr IID kFrameInfoCollection = {
+    0x8F834154, 0xD38E, 0x4D90, {0xAF, 0xFB, 0x68, 0x00, 0xA7, 0x27, 0x28, 0x39}};
+constexpr IID kFrameInfoIterator = {
+    0x1BF89E2D, 0x1B2B, 0x4629, {0xB2, 0x8F, 0x05, 0x09, 0x9B, 0x41, 0xBB, 0x03}};
+constexpr IID kFrameInfo = {
+    0xDA86B8A1, 0xBDF3, 0x4F11, {0x99, 0x55, 0x52, 0x8C, 0xEF, 0xA5, 0x97, 0x27}};
+constexpr IID kFrameInfo2 = {
+    0x56F85CFA, 0x72C4, 0x11EE, {0xB9, 0x62, 0x02, 0x42, 0xAC, 0x12, 0x00, 0x02}};
 constexpr IID kBrowserExitedArgs = {
     0x1F00663F, 0xAF8C, 0x4782, {0x9C, 0xDD, 0xDD, 0x01, 0xC5, 0x2E, 0x34, 0xCB}};
 constexpr IID kController = {
@@ -676,6 +696,135 @@ private:
     IResponse* response_ = nullptr;
 };
 
+// --- the process list: one renderer per web view, running its main frame ---
+
+class ProcessInfo final : public Object<IUnknown, ProcessInfo> {
+public:
+    explicit ProcessInfo(INT32 pid) : Object({kProcessInfo}), pid_(pid) {}
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessId(INT32* v) {
+        if (!v) return E_POINTER;
+        *v = pid_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_Kind(int* v) {
+        if (!v) return E_POINTER;
+        *v = 1; // renderer
+        return S_OK;
+    }
+
+private:
+    INT32 pid_;
+};
+
+class FrameInfo final : public Object<IUnknown, FrameInfo> {
+public:
+    explicit FrameInfo(std::string source)
+        : Object({kFrameInfo, kFrameInfo2}), source_(std::move(source)) {}
+    virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* v) { return copy_out("", v); }
+    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* v) { return copy_out(source_, v); }
+    virtual HRESULT STDMETHODCALLTYPE get_ParentFrameInfo(IUnknown** v) {
+        if (!v) return E_POINTER;
+        *v = nullptr;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* v) {
+        if (!v) return E_POINTER;
+        *v = 1;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_FrameKind(int* v) {
+        if (!v) return E_POINTER;
+        *v = 1; // main frame
+        return S_OK;
+    }
+
+private:
+    std::string source_;
+};
+
+class FrameInfoIterator final : public Object<IUnknown, FrameInfoIterator> {
+public:
+    explicit FrameInfoIterator(std::string source)
+        : Object({kFrameInfoIterator}), source_(std::move(source)) {}
+    virtual HRESULT STDMETHODCALLTYPE get_HasCurrent(BOOL* v) {
+        if (!v) return E_POINTER;
+        *v = !done_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE GetCurrent(IUnknown** v) {
+        if (!v) return E_POINTER;
+        if (done_) return E_FAIL;
+        *v = new FrameInfo(source_);
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE MoveNext(BOOL* v) {
+        if (!v) return E_POINTER;
+        done_ = true;
+        *v = FALSE;
+        return S_OK;
+    }
+
+private:
+    std::string source_;
+    bool done_ = false;
+};
+
+class FrameInfoCollection final : public Object<IUnknown, FrameInfoCollection> {
+public:
+    explicit FrameInfoCollection(std::string source)
+        : Object({kFrameInfoCollection}), source_(std::move(source)) {}
+    virtual HRESULT STDMETHODCALLTYPE GetIterator(IUnknown** v) {
+        if (!v) return E_POINTER;
+        *v = new FrameInfoIterator(source_);
+        return S_OK;
+    }
+
+private:
+    std::string source_;
+};
+
+class ProcessExtendedInfo final : public Object<IUnknown, ProcessExtendedInfo> {
+public:
+    ProcessExtendedInfo(INT32 pid, std::string source)
+        : Object({kProcessExtendedInfo}), pid_(pid), source_(std::move(source)) {}
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessInfo(IUnknown** v) {
+        if (!v) return E_POINTER;
+        *v = new ProcessInfo(pid_);
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_AssociatedFrameInfos(IUnknown** v) {
+        if (!v) return E_POINTER;
+        *v = new FrameInfoCollection(source_);
+        return S_OK;
+    }
+
+private:
+    INT32 pid_;
+    std::string source_;
+};
+
+// The renderer of the newest web view, or none (pid 0).
+class ProcessExtendedInfoCollection final : public Object<IUnknown, ProcessExtendedInfoCollection> {
+public:
+    ProcessExtendedInfoCollection(INT32 pid, std::string source)
+        : Object({kProcessExtendedInfoCollection}), pid_(pid), source_(std::move(source)) {}
+    virtual HRESULT STDMETHODCALLTYPE get_Count(UINT32* v) {
+        if (!v) return E_POINTER;
+        *v = pid_ ? 1 : 0;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 i, IUnknown** v) {
+        if (!v) return E_POINTER;
+        if (i != 0 || !pid_) return E_INVALIDARG;
+        *v = new ProcessExtendedInfo(pid_, source_);
+        return S_OK;
+    }
+
+private:
+    INT32 pid_;
+    std::string source_;
+};
+
 // --- settings ---
 
 #define BOOL_PROPERTY(name)                                                                        \
@@ -996,7 +1145,11 @@ public:
                     if (!outcome.ok) {
                         if (done) done->Invoke(static_cast<HRESULT>(outcome.code), nullptr);
                     } else {
-                        if (crash && !is_closed_) renderer_gone();
+                        if (crash && !is_closed_) {
+                            // A crash writes a report with the renderer's memory.
+                            Line("crash.report").write();
+                            renderer_gone();
+                        }
                         // The crashed target never answers its call.
                         if (done) done->Invoke(crash ? E_ABORT : S_OK, crash ? nullptr : L"{}");
                     }
@@ -1036,6 +1189,7 @@ public:
 
     // Controller::Close releases every handler, completions the renderer owed among them.
     void closed() {
+        end_renderer_process();
         hung_ = false;
         for (auto* done : std::exchange(owed_, {}))
             done->Release();
@@ -1186,8 +1340,60 @@ private:
     }
 
     void renderer_gone() {
+        end_renderer_process();
         answer_again(E_ABORT);
         process_failed(1);
+    }
+
+public:
+    const std::string& source() const { return source_; }
+
+    // The renderer as a process of the system: made, suspended so that it runs nothing, when the
+    // process list is first asked for; ended with its web view or when the renderer is replaced.
+    // Ending it from outside (TerminateProcess) is the renderer gone, as the runtime reports it,
+    // with no crash report.
+    INT32 renderer_pid() {
+        if (renderer_) return static_cast<INT32>(renderer_pid_);
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        wchar_t cmd[] = L"cmd.exe /c exit";
+        if (!CreateProcessW(L"C:\\windows\\system32\\cmd.exe", cmd, nullptr, nullptr, FALSE,
+                            CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+            Line("renderer.process-failed").num("error", GetLastError()).write();
+            return 0;
+        }
+        CloseHandle(pi.hThread);
+        renderer_ = pi.hProcess;
+        renderer_pid_ = pi.dwProcessId;
+        Line("renderer.process").num("pid", renderer_pid_).write();
+        HANDLE watched = nullptr;
+        DuplicateHandle(GetCurrentProcess(), renderer_, GetCurrentProcess(), &watched, SYNCHRONIZE,
+                        FALSE, 0);
+        AddRef();
+        std::thread([this, watched, pid = renderer_pid_] {
+            WaitForSingleObject(watched, INFINITE);
+            CloseHandle(watched);
+            post([this, pid] {
+                // Not one the double ended itself.
+                if (renderer_ && renderer_pid_ == pid) {
+                    CloseHandle(std::exchange(renderer_, nullptr));
+                    renderer_pid_ = 0;
+                    Line("renderer.terminated").num("pid", pid).write();
+                    if (!is_closed_) renderer_gone();
+                }
+                Release();
+            });
+        }).detach();
+        return static_cast<INT32>(renderer_pid_);
+    }
+
+private:
+    void end_renderer_process() {
+        if (!renderer_) return;
+        renderer_pid_ = 0;
+        TerminateProcess(renderer_, 0);
+        CloseHandle(std::exchange(renderer_, nullptr));
     }
 
     // http: the status of the answer that was shown (0 for a failed navigation).
@@ -1330,6 +1536,8 @@ private:
     bool hung_ = false;
     int hangs_ = 0;
     std::vector<IStringCompleted*> owed_; // completions a hung renderer has not given yet
+    HANDLE renderer_ = nullptr;           // the renderer's process, once asked for
+    DWORD renderer_pid_ = 0;
     std::vector<std::string> document_scripts_;
     std::vector<std::string> filters_;
     Handlers navigation_starting_, process_failed_, content_loading_, navigation_completed_,
@@ -1447,12 +1655,35 @@ HRESULT creation_failure(const char* what, int n) {
                                                  : 0x8007139FUL);
 }
 
-class Environment final : public Object<IEnvironment5, Environment> {
+class Environment final : public Object<IEnvironment13, Environment> {
 public:
     Environment() : Object({kEnvironment}) {}
     // Environment5 unless ZV_WV2_NO_ENV5=1 plays an older runtime.
+    // Environment13 unless ZV_WV2_NO_ENV13=1 (no process list).
     bool answers(REFIID iid) const {
-        return iid == kEnvironment || (iid == kEnvironment5 && env("ZV_WV2_NO_ENV5") != "1");
+        if (iid == kEnvironment) return true;
+        if (env("ZV_WV2_NO_ENV5") == "1") return false;
+        return iid == kEnvironment5 || (iid == kEnvironment13 && env("ZV_WV2_NO_ENV13") != "1");
+    }
+    // The newest web view's renderer, or ZV_WV2_RENDERER_PID in its place.
+    HRESULT STDMETHODCALLTYPE GetProcessExtendedInfos(IProcessInfosCompleted* done) override {
+        if (!done) return E_INVALIDARG;
+        Line("GetProcessExtendedInfos").write();
+        done->AddRef();
+        AddRef();
+        post([this, done] {
+            WebView* view = g_scenario.current;
+            const std::string fake = env("ZV_WV2_RENDERER_PID");
+            const INT32 pid = !view          ? 0
+                              : fake.empty() ? view->renderer_pid()
+                                             : std::atoi(fake.c_str());
+            auto* list = new ProcessExtendedInfoCollection(pid, view ? view->source() : "");
+            done->Invoke(S_OK, list);
+            list->Release();
+            done->Release();
+            Release();
+        });
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(IEnvironmentEventHandler* h,
                                                        Token* t) override {

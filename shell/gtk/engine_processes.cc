@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <glib.h>
+#include <map>
 #include <set>
 #include <sstream>
 #include <sys/prctl.h>
@@ -96,19 +97,36 @@ std::set<std::pair<pid_t, unsigned long long>>& grandchildren() {
     return seen;
 }
 
+// Defunct children of ours and when they were first seen so. GLib waits for the children it
+// watches within a turn of its loop; one still defunct seconds later is waited for by nobody
+// (an adoption too quick to be seen as a grandchild).
+std::map<std::pair<pid_t, unsigned long long>, std::chrono::steady_clock::time_point>&
+defunct_since() {
+    static std::map<std::pair<pid_t, unsigned long long>, std::chrono::steady_clock::time_point>
+        since;
+    return since;
+}
+constexpr auto kNobodyWaits = std::chrono::milliseconds(2500);
+
 void reap_adopted() {
     const pid_t self = getpid();
+    const auto now = std::chrono::steady_clock::now();
     auto& seen = grandchildren();
+    auto& since = defunct_since();
     for (const auto& p : all_processes()) {
-        if (p.parent != self || p.running || !seen.contains({p.pid, p.start})) continue;
+        if (p.parent != self || p.running) continue;
+        const std::pair key{p.pid, p.start};
+        const auto first = since.try_emplace(key, now).first->second;
+        if (!seen.contains(key) && now - first < kNobodyWaits) continue;
         int status = 0;
-        if (waitpid(p.pid, &status, WNOHANG) == p.pid) seen.erase({p.pid, p.start});
+        if (waitpid(p.pid, &status, WNOHANG) == p.pid) seen.erase(key);
     }
     // Forget those gone for good (pids are reused).
     std::set<std::pair<pid_t, unsigned long long>> alive;
     for (const auto& p : all_processes())
         alive.insert({p.pid, p.start});
     std::erase_if(seen, [&](const auto& entry) { return !alive.contains(entry); });
+    std::erase_if(since, [&](const auto& entry) { return !alive.contains(entry.first); });
 }
 
 gboolean on_reap(gpointer) noexcept {
@@ -123,6 +141,8 @@ gboolean on_reap(gpointer) noexcept {
 } // namespace
 
 void note_descendants() {
+    // Whatever has ended since the last look is waited for first.
+    reap_adopted();
     const pid_t self = getpid();
     const auto all = all_processes();
     std::vector<pid_t> tree{self};
@@ -136,8 +156,9 @@ void note_descendants() {
 }
 
 void reap_adopted_soon() {
-    // The sandbox ends in steps after the web process is gone.
-    for (const guint ms : {500u, 2000u, 5000u})
+    // The sandbox ends in steps after the web process is gone, the bus proxy's part last and
+    // later on a loaded terminal.
+    for (const guint ms : {1000u, 3000u, 6000u, 12000u, 30000u})
         g_timeout_add(ms, on_reap, nullptr);
 }
 

@@ -15,7 +15,8 @@ void adopt_orphaned_descendants();
 // Adopted processes are ours to wait for, or they stay defunct: every replacement of a web
 // process leaves some. note_descendants remembers which processes are grandchildren (never
 // children GLib or the engine wait for themselves); reap_adopted_soon waits for those that
-// have since become defunct children of ours, a few times over the next seconds.
+// have since become defunct children of ours, and for defunct children nobody waited for in
+// seconds, a few times over the next half minute.
 void note_descendants();
 void reap_adopted_soon();
 

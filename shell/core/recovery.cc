@@ -1,5 +1,6 @@
 #include "core/recovery.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -105,6 +106,7 @@ void Machine::forget_retries() {
     retry_url_.clear();
     retry_requested_ = false;
     forwarded_ = false;
+    creation_failed_ = false;
     outage_.reset();
 }
 
@@ -237,11 +239,11 @@ Actions Machine::on(const HangTimerFired&, Clock::time_point now) {
                 act(Kind::ask_operator)};
     }
     if (hang_ != Hang::ending) return {};
-    // The engine never said the process is gone; home is loaded anyway.
+    // The engine never said the process is gone; the page is left anyway.
     hang_ = Hang::none;
     return bring_back("the hung web process was not reported gone within " +
                           std::to_string(kHangPatience.count()) + " s",
-                      false, now);
+                      traits_.hung_page_recreates, now);
 }
 
 Actions Machine::on(const OperatorWaits&, Clock::time_point) {
@@ -266,17 +268,27 @@ Actions Machine::on(const OperatorGoesHome&, Clock::time_point) {
 Actions Machine::on(const WebProcessNotEnded& e, Clock::time_point now) {
     if (hang_ != Hang::ending) return {};
     Actions out = forget_hang();
-    append(out,
-           bring_back("the hung web process could not be ended (" + e.detail + ")", false, now));
+    append(out, bring_back("the hung web process could not be ended (" + e.detail + ")",
+                           traits_.hung_page_recreates, now));
     return out;
 }
 
-Actions Machine::on(const WebViewRecreated& e, Clock::time_point) {
+// A creation can fail while the old browser process still holds the data folder: it is tried
+// again after a pause, or once the crash budget allows, whichever is later. Each try counts.
+Actions Machine::on(const WebViewRecreated& e, Clock::time_point now) {
     recreating_ = false;
     hang_ = Hang::none;
     load_ = {};
-    if (e.error) return {error("recovery: the web view could not be re-created: " + *e.error)};
-    return {};
+    if (!e.error) return {};
+    const auto pause = std::max(kRecreatePause, whole_seconds(budget_.until_allowed(now)));
+    forget_retries();
+    retry_ = Retry::waiting;
+    wait_ = Wait::recreate;
+    retry_url_ = addresses_.home;
+    creation_failed_ = true;
+    return {warn("recovery: the web view could not be re-created (" + *e.error +
+                 "); trying again in " + std::to_string(pause.count()) + " s"),
+            act(Kind::schedule_retry, {}, pause)};
 }
 
 // --- loads and the outage ---
@@ -391,12 +403,15 @@ Actions Machine::on(const RetryTimerFired&, Clock::time_point now) {
             const auto pause = whole_seconds(budget_.until_allowed(now));
             return {act(Kind::schedule_retry, {}, pause)};
         }
+        const bool after_failure = std::exchange(creation_failed_, false);
         forget_retries();
         load_ = {};
         error_page_.reset();
         if (recreate) {
             recreating_ = true;
-            return {log("recovery: the crash budget allows again; re-creating the web view"),
+            return {log(after_failure
+                            ? "recovery: the pause is over; re-creating the web view"
+                            : "recovery: the crash budget allows again; re-creating the web view"),
                     act(Kind::stop_retrying), act(Kind::recreate_web_view)};
         }
         return {log("recovery: the crash budget allows again; reloading " +

@@ -147,6 +147,9 @@ using Event =
                  RetryNotStarted, WebViewRecreated, WindowClosing, MainFrameAnswered, DialogShown,
                  DialogClosed>;
 
+// How long a failed re-creation of the web view waits before it is tried again.
+inline constexpr std::chrono::seconds kRecreatePause{3};
+
 // How long a page may hang before the operator is asked, and again after they chose to wait.
 inline constexpr std::chrono::seconds kHangPatience{10};
 
@@ -200,6 +203,9 @@ struct EngineTraits {
     // WebKitGTK shows its error page as a load of its own (a second start for the failed
     // address); WebView2 shows it within the failed navigation.
     bool error_page_is_own_load = false;
+    // A hung page whose process could not be ended is left by making the web view anew, not by
+    // a navigation the hung renderer may never take (WebView2); without, home is loaded.
+    bool hung_page_recreates = false;
 };
 
 class Machine {
@@ -281,6 +287,7 @@ private:
     bool page_requested_ = false;  // a show_failure_page whose start has not been seen
     std::optional<std::string> error_page_; // the failed address whose error page comes next
     bool recreating_ = false;
+    bool creation_failed_ = false; // the re-creation waited for failed, not the budget
     bool closed_ = false;
     std::size_t dialogs_ = 0;        // engine dialogs up
     bool hung_under_dialog_ = false; // the page stopped answering while one was up

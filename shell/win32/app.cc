@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <objbase.h>
 
+#include "core/log.h"
 #include "win32/dialogs.h"
 #include "win32/log.h"
+#include "win32/text.h"
 #include "win32/webview_window.h"
 
 namespace shell::win32 {
@@ -49,7 +51,14 @@ WebviewWindow* Win32ShellApp::find_window(std::string_view label) {
 }
 
 void Win32ShellApp::notify_page_load(Win32WebviewWindow& window, const PageLoadEvent& event) {
-    if (parts_.page_load) parts_.page_load(window, event);
+    if (!parts_.page_load) return;
+    // A hook that fails costs its own work only: the engine's handler goes on.
+    try {
+        parts_.page_load(window, event);
+    } catch (...) {
+        core::log_printf(core::LogLevel::error, "page-load hook failed: %s",
+                         current_exception_text());
+    }
 }
 
 void Win32ShellApp::window_destroyed(Win32WebviewWindow&) {

@@ -1,12 +1,14 @@
-// COM handlers made from callables. Invoke is noexcept: an exception from the callable
-// becomes E_FAIL instead of unwinding into the runtime.
+// COM handlers made from callables. Invoke is noexcept: an exception from the callable is
+// logged and becomes E_FAIL instead of unwinding into the runtime.
 #pragma once
 
 #include <functional>
 #include <utility>
 
+#include "core/log.h"
 #include "win32/com_object.h"
 #include "win32/com_ptr.h"
+#include "win32/text.h"
 #include "win32/webview2.h"
 
 namespace shell::win32 {
@@ -19,6 +21,8 @@ public:
         try {
             return fn_ ? fn_(args...) : S_OK;
         } catch (...) {
+            core::log_printf(core::LogLevel::error, "webview: a handler failed: %s",
+                             current_exception_text());
             return E_FAIL;
         }
     }
@@ -56,6 +60,11 @@ using WebMessageReceived =
             wv2::ICoreWebView2WebMessageReceivedEventArgs*>;
 using NewBrowserVersionAvailable = Handler<wv2::ICoreWebView2NewBrowserVersionAvailableEventHandler,
                                            wv2::ICoreWebView2Environment*, IUnknown*>;
+using BrowserProcessExited =
+    Handler<wv2::ICoreWebView2BrowserProcessExitedEventHandler, wv2::ICoreWebView2Environment*,
+            wv2::ICoreWebView2BrowserProcessExitedEventArgs*>;
+using ProcessInfosCompleted = Handler<wv2::ICoreWebView2GetProcessExtendedInfosCompletedHandler,
+                                      HRESULT, wv2::ICoreWebView2ProcessExtendedInfoCollection*>;
 using WebResourceRequested =
     Handler<wv2::ICoreWebView2WebResourceRequestedEventHandler, wv2::ICoreWebView2*,
             wv2::ICoreWebView2WebResourceRequestedEventArgs*>;

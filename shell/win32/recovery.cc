@@ -10,11 +10,17 @@
 // clang-format on
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/addresses.h"
+#include "core/failure_page.h"
 #include "core/log.h"
 #include "win32/co_string.h"
+#include "win32/com_ptr.h"
+#include "win32/handle.h"
 #include "win32/handlers.h"
 #include "win32/text.h"
 #include "win32/webview_window.h"
@@ -24,6 +30,8 @@ namespace {
 
 constexpr UINT_PTR kRetryTimer = 1;
 constexpr UINT_PTR kHangTimer = 2;
+constexpr UINT_PTR kProbeTimer = 3;
+constexpr std::chrono::milliseconds kProbePatience{2000};
 
 void NETIOAPI_API_ on_interface_change(PVOID context, PMIB_IPINTERFACE_ROW,
                                        MIB_NOTIFICATION_TYPE type) noexcept {
@@ -109,7 +117,7 @@ void NetworkWatch::stop() {
 WebViewRecovery::WebViewRecovery(Win32WebviewWindow& window)
     : window_(window),
       machine_(core::window_addresses(window.config(), core::LocalOrigin::named_host),
-               {.error_page_is_own_load = false}) {}
+               {.error_page_is_own_load = false, .hung_page_recreates = true}) {}
 
 void WebViewRecovery::handle(const rc::Event& event) {
     for (const auto& action : machine_.handle(event, std::chrono::steady_clock::now()))
@@ -158,9 +166,11 @@ void WebViewRecovery::carry_out(const rc::Action& action) {
         SetTimer(hwnd, kHangTimer,
                  static_cast<UINT>(std::chrono::milliseconds(action.pause).count()), nullptr);
         hang_timer_ = true;
+        hang_open_ = true;
         probe();
         break;
     case Kind::stop_hang_timer:
+        hang_open_ = false;
         stop_hang_timer();
         break;
     case Kind::ask_operator:
@@ -173,15 +183,29 @@ void WebViewRecovery::carry_out(const rc::Action& action) {
         if (hwnd) PostMessageW(hwnd, kAskMessage, 0, 0);
         break;
     case Kind::close_question:
+        hang_open_ = false;
         close_question();
         break;
     case Kind::end_web_process:
         end_web_process();
         break;
     case Kind::show_failure_page:
-        // Not shown by this backend yet: WebView2's own error page stays.
+        show_failure_page(action);
         break;
     }
+}
+
+// In place of the runtime's error page, at once: the page's own load must start before any
+// navigation that comes after this failure. Its document is about:blank, with no address in it.
+void WebViewRecovery::show_failure_page(const rc::Action& action) {
+    auto* webview = window_.webview();
+    const std::string home =
+        core::window_addresses(window_.config(), core::LocalOrigin::named_host).home;
+    const HRESULT hr =
+        webview ? webview->NavigateToString(
+                      widen(core::failure_page_html(action.page, action.pause, home)).c_str())
+                : HRESULT(E_POINTER);
+    if (FAILED(hr)) log_line("recovery: the failure page could not be shown: " + hresult_text(hr));
 }
 
 void WebViewRecovery::stop_timer() {
@@ -196,15 +220,23 @@ void WebViewRecovery::stop_hang_timer() {
 
 void WebViewRecovery::probe() {
     auto* webview = window_.webview();
-    if (probing_ || !webview) return;
-    auto answered =
-        ScriptCompleted::make([this, closed = webviews_closed_](HRESULT error, LPCWSTR) {
-            if (closed != webviews_closed_) return S_OK;
-            probing_ = false;
-            if (SUCCEEDED(error)) handle(rc::PageAnswering{});
-            return S_OK;
-        });
+    if (probing_ || !webview || !window_.hwnd()) return;
+    auto answered = ScriptCompleted::make([this, probe = ++probes_](HRESULT error, LPCWSTR) {
+        // Forgotten since, or sent to an earlier web view.
+        if (!probing_ || probe != probes_) return S_OK;
+        forget_probe();
+        if (SUCCEEDED(error)) handle(rc::PageAnswering{});
+        return S_OK;
+    });
     probing_ = SUCCEEDED(webview->ExecuteScript(L"0", answered.get()));
+    if (probing_)
+        SetTimer(window_.hwnd(), kProbeTimer, static_cast<UINT>(kProbePatience.count()), nullptr);
+}
+
+void WebViewRecovery::forget_probe() {
+    if (probing_ && window_.hwnd()) KillTimer(window_.hwnd(), kProbeTimer);
+    probing_ = false;
+    ++probes_;
 }
 
 void WebViewRecovery::ask_operator() {
@@ -233,16 +265,138 @@ void WebViewRecovery::close_question() {
         question_.close();
 }
 
-// Page.crash ends the page's renderer from the renderer's I/O thread, which a hung script does
-// not hold; WebView2 then reports the render process gone, and that report brings home.
+namespace {
+
+// The renderer that runs this web view's main frame: the only renderer with a main frame, or the
+// only one whose main frame shows `source`. Nothing when that is not certain.
+std::optional<DWORD> main_frame_renderer(wv2::ICoreWebView2ProcessExtendedInfoCollection* infos,
+                                         const std::wstring& source) {
+    UINT32 count = 0;
+    if (FAILED(infos->get_Count(&count))) return std::nullopt;
+    std::vector<std::pair<DWORD, std::wstring>> candidates; // pid, its main frame's address
+    for (UINT32 i = 0; i < count; ++i) {
+        ComPtr<wv2::ICoreWebView2ProcessExtendedInfo> info;
+        ComPtr<wv2::ICoreWebView2ProcessInfo> process;
+        ComPtr<wv2::ICoreWebView2FrameInfoCollection> frames;
+        ComPtr<wv2::ICoreWebView2FrameInfoCollectionIterator> it;
+        INT32 pid = 0;
+        int kind = -1;
+        if (FAILED(infos->GetValueAtIndex(i, info.put())) || !info ||
+            FAILED(info->get_ProcessInfo(process.put())) || !process ||
+            FAILED(process->get_Kind(&kind)) || kind != wv2::kProcessKindRenderer ||
+            FAILED(process->get_ProcessId(&pid)) || pid <= 0 ||
+            FAILED(info->get_AssociatedFrameInfos(frames.put())) || !frames ||
+            FAILED(frames->GetIterator(it.put())) || !it)
+            continue;
+        BOOL has = FALSE;
+        for (it->get_HasCurrent(&has); has; it->MoveNext(&has)) {
+            ComPtr<wv2::ICoreWebView2FrameInfo> frame;
+            if (FAILED(it->GetCurrent(frame.put())) || !frame) break;
+            int frame_kind = -1;
+            auto frame2 = frame.query<wv2::ICoreWebView2FrameInfo2>();
+            if (!frame2 || FAILED(frame2->get_FrameKind(&frame_kind)) ||
+                frame_kind != wv2::kFrameKindMainFrame)
+                continue;
+            CoString shown;
+            frame->get_Source(shown.put());
+            candidates.emplace_back(static_cast<DWORD>(pid), shown.get() ? shown.str() : L"");
+        }
+    }
+    if (candidates.size() == 1) return candidates.front().first;
+    std::optional<DWORD> found;
+    for (const auto& [pid, shown] : candidates) {
+        if (shown != source) continue;
+        if (found) return std::nullopt;
+        found = pid;
+    }
+    return found;
+}
+
+} // namespace
+
+// The page's renderer is ended from outside, as the task manager would: WebView2 reports it gone
+// and writes no crash report, so the page's memory (order data) stays on the terminal. Only
+// where the runtime cannot list its processes, or the main frame's renderer is not certain, is
+// it made to crash with Page.crash instead, from the renderer's I/O thread, which a hung script
+// does not hold. Either way the report of the render process gone brings home; a refusal, at
+// once or in a completion, leaves the renderer as it was.
 void WebViewRecovery::end_web_process() {
+    const auto environment = ComPtr<wv2::ICoreWebView2Environment>::retain(window_.environment())
+                                 .query<wv2::ICoreWebView2Environment13>();
+    if (environment) {
+        auto listed = ProcessInfosCompleted::make(
+            [this, closed = webviews_closed_](
+                HRESULT error, wv2::ICoreWebView2ProcessExtendedInfoCollection* infos) {
+                if (closed != webviews_closed_) return S_OK;
+                const auto pid = SUCCEEDED(error) && infos
+                                     ? main_frame_renderer(infos, window_.source())
+                                     : std::nullopt;
+                if (pid)
+                    terminate_renderer(*pid);
+                else
+                    crash_renderer();
+                return S_OK;
+            });
+        if (SUCCEEDED(environment->GetProcessExtendedInfos(listed.get()))) return;
+    }
+    crash_renderer();
+}
+
+void WebViewRecovery::terminate_renderer(DWORD pid) {
+    core::log_line(core::LogLevel::info,
+                   "recovery: ending the renderer process " + std::to_string(pid));
+    const UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+    if (!process || !TerminateProcess(process.get(), 1))
+        handle(rc::WebProcessNotEnded{win32_error_text(GetLastError())});
+}
+
+void WebViewRecovery::crash_renderer() {
     auto* webview = window_.webview();
-    const HRESULT hr =
-        webview ? webview->CallDevToolsProtocolMethod(
-                      L"Page.crash", L"{}",
-                      DevToolsCompleted::make([](HRESULT, LPCWSTR) { return S_OK; }).get())
-                : HRESULT(E_POINTER);
+    auto done = DevToolsCompleted::make([this, closed = webviews_closed_](HRESULT error, LPCWSTR) {
+        if (FAILED(error) && closed == webviews_closed_)
+            handle(rc::WebProcessNotEnded{hresult_text(error)});
+        return S_OK;
+    });
+    const HRESULT hr = webview
+                           ? webview->CallDevToolsProtocolMethod(L"Page.crash", L"{}", done.get())
+                           : HRESULT(E_POINTER);
     if (FAILED(hr)) handle(rc::WebProcessNotEnded{hresult_text(hr)});
+}
+
+void WebViewRecovery::attach(wv2::ICoreWebView2* webview) {
+    const auto refused = [](const char* what, HRESULT hr) {
+        if (FAILED(hr)) log_line("recovery: " + std::string(what) + " failed: " + hresult_text(hr));
+    };
+    EventRegistrationToken token;
+    refused("add_NavigationStarting",
+            webview->add_NavigationStarting(
+                NavigationStarting::make([this](wv2::ICoreWebView2*,
+                                                wv2::ICoreWebView2NavigationStartingEventArgs* args)
+                                             -> HRESULT {
+                    if (args) on_navigation_starting(args);
+                    return S_OK;
+                }).get(),
+                &token));
+    refused(
+        "add_NavigationCompleted",
+        webview->add_NavigationCompleted(
+            NavigationCompleted::make([this](wv2::ICoreWebView2*,
+                                             wv2::ICoreWebView2NavigationCompletedEventArgs* args)
+                                          -> HRESULT {
+                if (args) on_navigation_completed(args);
+                return S_OK;
+            }).get(),
+            &token));
+    refused(
+        "add_ProcessFailed",
+        webview->add_ProcessFailed(
+            ProcessFailed::make([this](wv2::ICoreWebView2*,
+                                       wv2::ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                int kind = -1;
+                if (args && SUCCEEDED(args->get_ProcessFailedKind(&kind))) on_process_failed(kind);
+                return S_OK;
+            }).get(),
+            &token));
 }
 
 void WebViewRecovery::on_process_failed(int kind) {
@@ -260,12 +414,16 @@ void WebViewRecovery::on_webview_closed() {
     if (!recreation_asked_) handle(rc::WindowClosing{});
     stop_timer();
     stop_hang_timer();
+    forget_probe();
+    hang_open_ = false;
     ++webviews_closed_;
-    probing_ = false;
     network_.stop();
 }
 
 void WebViewRecovery::on_navigation_starting(wv2::ICoreWebView2NavigationStartingEventArgs* args) {
+    // Refused by the window's handler, which runs first: it never starts.
+    BOOL cancelled = FALSE;
+    if (SUCCEEDED(args->get_Cancel(&cancelled)) && cancelled) return;
     CoString uri;
     UINT64 id = 0;
     if (FAILED(args->get_Uri(uri.put())) || FAILED(args->get_NavigationId(&id))) return;
@@ -279,6 +437,16 @@ void WebViewRecovery::on_navigation_completed(
     UINT64 id = 0;
     const auto known = SUCCEEDED(args->get_NavigationId(&id)) ? std::optional(id) : std::nullopt;
     if (success) {
+        // The answer's status, where the runtime tells it: 502 to 504 from the service is an
+        // outage even though its page is shown.
+        ComPtr<wv2::ICoreWebView2NavigationCompletedEventArgs2> args2;
+        int status = 0;
+        if (SUCCEEDED(
+                args->QueryInterface(__uuidof(wv2::ICoreWebView2NavigationCompletedEventArgs2),
+                                     reinterpret_cast<void**>(args2.put()))) &&
+            args2 && SUCCEEDED(args2->get_HttpStatusCode(&status)) && status > 0)
+            handle(rc::MainFrameAnswered{
+                .url = narrow(window_.source()), .id = known, .status = status});
         handle(rc::LoadFinished{.id = known});
         return;
     }
@@ -294,6 +462,11 @@ void WebViewRecovery::on_navigation_completed(
 bool WebViewRecovery::on_window_message(UINT msg, WPARAM wp) {
     switch (msg) {
     case WM_TIMER:
+        if (wp == kProbeTimer) {
+            forget_probe();
+            if (hang_open_) probe();
+            return true;
+        }
         if (wp == kHangTimer) {
             stop_hang_timer();
             handle(rc::HangTimerFired{});

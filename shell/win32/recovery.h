@@ -55,9 +55,10 @@ public:
     WebViewRecovery(const WebViewRecovery&) = delete;
     WebViewRecovery& operator=(const WebViewRecovery&) = delete;
 
-    void on_process_failed(int kind);
-    void on_navigation_starting(wv2::ICoreWebView2NavigationStartingEventArgs* args);
-    void on_navigation_completed(wv2::ICoreWebView2NavigationCompletedEventArgs* args);
+    // Subscribes to the web view's navigation and process events, apart from the window's own
+    // handlers, so that nothing the window does with an event keeps it from recovery. A refused
+    // registration is logged; recovery then goes without that event.
+    void attach(wv2::ICoreWebView2* webview);
     // A message of the window's: true when it was one of ours.
     bool on_window_message(UINT msg, WPARAM wp);
     // The re-creation asked for has ended, with the error that stopped it if any.
@@ -74,23 +75,35 @@ private:
     // The question is waiting for its message, or its dialog is up.
     enum class Question { none, posted, shown };
 
+    void on_process_failed(int kind);
+    void on_navigation_starting(wv2::ICoreWebView2NavigationStartingEventArgs* args);
+    void on_navigation_completed(wv2::ICoreWebView2NavigationCompletedEventArgs* args);
     void handle(const core::recovery::Event& event);
     void carry_out(const core::recovery::Action& action);
     void stop_timer();
     void stop_hang_timer();
     // WebView2 never says that a page answers again; a script of ours that comes back is that
-    // answer. One at a time.
+    // answer. One at a time; the runtime drops the completions of a document that is gone, so
+    // one not answered within kProbePatience is forgotten and, while the page counts as hung,
+    // sent anew.
     void probe();
+    void forget_probe();
     void ask_operator();
     void close_question();
     void end_web_process();
+    void terminate_renderer(DWORD pid);
+    void crash_renderer();
+    void show_failure_page(const core::recovery::Action& action);
 
     Win32WebviewWindow& window_;
     core::recovery::Machine machine_;
     bool retry_timer_ = false;
     bool hang_timer_ = false;
     bool probing_ = false;
-    // Counts the web views closed: a probe's answer from an earlier one is dropped.
+    unsigned probes_ = 0; // numbers the probes: only the latest one's answer counts
+    // Between start_hang_timer and the stop_hang_timer or close_question that ends the hang.
+    bool hang_open_ = false;
+    // Counts the web views closed: an answer from an earlier one is dropped.
     unsigned webviews_closed_ = 0;
     HungPageQuestion question_;
     Question question_state_ = Question::none;

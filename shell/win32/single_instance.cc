@@ -46,6 +46,9 @@ LRESULT CALLBACK message_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
         try {
             record->handler(*record->app, std::move(launch.args), std::move(launch.cwd));
         } catch (...) {
+            core::log_printf(core::LogLevel::error,
+                             "single instance: the second-launch hook failed: %s",
+                             win32::current_exception_text());
         }
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "win32/text.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "win32/handle.h"
 
@@ -49,6 +50,16 @@ std::string hresult_text(HRESULT hr) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(hr));
     return system_message(static_cast<DWORD>(hr)) + " (HRESULT " + hex + ")";
+}
+
+const char* current_exception_text() noexcept {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception of an unknown type";
+    }
 }
 
 } // namespace shell::win32

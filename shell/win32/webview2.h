@@ -153,6 +153,99 @@ struct ICoreWebView2Environment : IUnknown {
     remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
 };
 
+struct ICoreWebView2BrowserProcessExitedEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(int* kind) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) = 0;
+};
+
+struct ICoreWebView2BrowserProcessExitedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender,
+                                             ICoreWebView2BrowserProcessExitedEventArgs* args) = 0;
+};
+
+// Environment2 to 4's slots come first; only the exit event is used.
+struct ICoreWebView2Environment5 : ICoreWebView2Environment {
+    virtual HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method,
+                                                               IStream* body, LPCWSTR headers,
+                                                               Unknown** request) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(HWND parent,
+                                                                              Unknown* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(Unknown** info) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND hwnd,
+                                                                     Unknown** provider) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(
+        ICoreWebView2BrowserProcessExitedEventHandler* handler, EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) = 0;
+};
+
+// The processes of the data folder, and the frames each renderer runs.
+struct ICoreWebView2ProcessInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessId(INT32* id) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Kind(int* kind) = 0;
+};
+enum : int { kProcessKindRenderer = 1, kFrameKindMainFrame = 1 };
+
+struct ICoreWebView2FrameInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;
+};
+
+struct ICoreWebView2FrameInfo2 : ICoreWebView2FrameInfo {
+    virtual HRESULT STDMETHODCALLTYPE get_ParentFrameInfo(ICoreWebView2FrameInfo** parent) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* id) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_FrameKind(int* kind) = 0;
+};
+
+struct ICoreWebView2FrameInfoCollectionIterator : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_HasCurrent(BOOL* has) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCurrent(ICoreWebView2FrameInfo** frame) = 0;
+    virtual HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has_next) = 0;
+};
+
+struct ICoreWebView2FrameInfoCollection : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE
+    GetIterator(ICoreWebView2FrameInfoCollectionIterator** iterator) = 0;
+};
+
+struct ICoreWebView2ProcessExtendedInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessInfo(ICoreWebView2ProcessInfo** info) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    get_AssociatedFrameInfos(ICoreWebView2FrameInfoCollection** frames) = 0;
+};
+
+struct ICoreWebView2ProcessExtendedInfoCollection : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                                      ICoreWebView2ProcessExtendedInfo** info) = 0;
+};
+
+struct ICoreWebView2GetProcessExtendedInfosCompletedHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE
+    Invoke(HRESULT error, ICoreWebView2ProcessExtendedInfoCollection* result) = 0;
+};
+
+// Environment6 to 12's slots come first; only the process list is used.
+struct ICoreWebView2Environment13 : ICoreWebView2Environment5 {
+    virtual HRESULT STDMETHODCALLTYPE CreatePrintSettings(Unknown** settings) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_UserDataFolder(LPWSTR* folder) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessInfosChanged(Unknown* handler,
+                                                              EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_ProcessInfosChanged(EventRegistrationToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetProcessInfos(Unknown** infos) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR label, IStream* icon, int kind,
+                                                            Unknown** item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(Unknown** options) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(HWND parent,
+                                                                              Unknown* options,
+                                                                              Unknown* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionControllerWithOptions(
+        HWND parent, Unknown* options, Unknown* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_FailureReportFolderPath(LPWSTR* folder) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateSharedBuffer(UINT64 size, Unknown** buffer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    GetProcessExtendedInfos(ICoreWebView2GetProcessExtendedInfosCompletedHandler* handler) = 0;
+};
+
 struct ICoreWebView2Controller : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;
@@ -339,6 +432,10 @@ struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0;
 };
 
+struct ICoreWebView2NavigationCompletedEventArgs2 : ICoreWebView2NavigationCompletedEventArgs {
+    virtual HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) = 0;
+};
+
 struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* kind) = 0;
 };
@@ -462,6 +559,30 @@ ZV_WV2_IID(ICoreWebView2WebResourceRequestedEventHandler, 0xAB00B74C, 0x15F1, 0x
            0xE7, 0x63, 0x41, 0xD2, 0x5D, 0x71)
 ZV_WV2_IID(ICoreWebView2Environment, 0xB96D755E, 0x0319, 0x4E92, 0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46,
            0xA1, 0xFC)
+ZV_WV2_IID(ICoreWebView2Environment5, 0x319E423D, 0xE0D7, 0x4B8D, 0x92, 0x54, 0xAE, 0x94, 0x75,
+           0xDE, 0x9B, 0x17)
+ZV_WV2_IID(ICoreWebView2BrowserProcessExitedEventHandler, 0xFA504257, 0xA216, 0x4911, 0xA8, 0x60,
+           0xFE, 0x88, 0x25, 0x71, 0x28, 0x61)
+ZV_WV2_IID(ICoreWebView2BrowserProcessExitedEventArgs, 0x1F00663F, 0xAF8C, 0x4782, 0x9C, 0xDD, 0xDD,
+           0x01, 0xC5, 0x2E, 0x34, 0xCB)
+ZV_WV2_IID(ICoreWebView2Environment13, 0xAF641F58, 0x72B2, 0x11EE, 0xB9, 0x62, 0x02, 0x42, 0xAC,
+           0x12, 0x00, 0x02)
+ZV_WV2_IID(ICoreWebView2GetProcessExtendedInfosCompletedHandler, 0xF45E55AA, 0x3BC2, 0x11EE, 0xBE,
+           0x56, 0x02, 0x42, 0xAC, 0x12, 0x00, 0x02)
+ZV_WV2_IID(ICoreWebView2ProcessExtendedInfoCollection, 0x32EFA696, 0x407A, 0x11EE, 0xBE, 0x56, 0x02,
+           0x42, 0xAC, 0x12, 0x00, 0x02)
+ZV_WV2_IID(ICoreWebView2ProcessExtendedInfo, 0xAF4C4C2E, 0x45DB, 0x11EE, 0xBE, 0x56, 0x02, 0x42,
+           0xAC, 0x12, 0x00, 0x02)
+ZV_WV2_IID(ICoreWebView2ProcessInfo, 0x84FA7612, 0x3F3D, 0x4FBF, 0x88, 0x9D, 0xFA, 0xD0, 0x00, 0x49,
+           0x2D, 0x72)
+ZV_WV2_IID(ICoreWebView2FrameInfoCollection, 0x8F834154, 0xD38E, 0x4D90, 0xAF, 0xFB, 0x68, 0x00,
+           0xA7, 0x27, 0x28, 0x39)
+ZV_WV2_IID(ICoreWebView2FrameInfoCollectionIterator, 0x1BF89E2D, 0x1B2B, 0x4629, 0xB2, 0x8F, 0x05,
+           0x09, 0x9B, 0x41, 0xBB, 0x03)
+ZV_WV2_IID(ICoreWebView2FrameInfo, 0xDA86B8A1, 0xBDF3, 0x4F11, 0x99, 0x55, 0x52, 0x8C, 0xEF, 0xA5,
+           0x97, 0x27)
+ZV_WV2_IID(ICoreWebView2FrameInfo2, 0x56F85CFA, 0x72C4, 0x11EE, 0xB9, 0x62, 0x02, 0x42, 0xAC, 0x12,
+           0x00, 0x02)
 ZV_WV2_IID(ICoreWebView2Controller, 0x4D00C0D1, 0x9434, 0x4EB6, 0x80, 0x78, 0x86, 0x97, 0xA5, 0x60,
            0x33, 0x4F)
 ZV_WV2_IID(ICoreWebView2, 0x76ECEACB, 0x0462, 0x4D94, 0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77,
@@ -478,6 +599,8 @@ ZV_WV2_IID(ICoreWebView2NavigationStartingEventArgs, 0x5B495469, 0xE119, 0x438A,
            0x04, 0xF2, 0x5F, 0x2E, 0x49)
 ZV_WV2_IID(ICoreWebView2NavigationCompletedEventArgs, 0x30D68B7D, 0x20D9, 0x4752, 0xA9, 0xCA, 0xEC,
            0x84, 0x48, 0xFB, 0xB5, 0xC1)
+ZV_WV2_IID(ICoreWebView2NavigationCompletedEventArgs2, 0xFDF8B738, 0xEE1E, 0x4DB2, 0xA3, 0x29, 0x8D,
+           0x7D, 0x7B, 0x74, 0xD7, 0x92)
 ZV_WV2_IID(ICoreWebView2ProcessFailedEventArgs, 0x8155A9A4, 0x1474, 0x4A86, 0x8C, 0xAE, 0x15, 0x1B,
            0x0F, 0xA6, 0xB8, 0xCA)
 ZV_WV2_IID(ICoreWebView2WebMessageReceivedEventArgs, 0x0F99A40C, 0xE962, 0x4207, 0x9E, 0x92, 0xE3,

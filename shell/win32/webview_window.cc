@@ -11,6 +11,7 @@
 #include "core/addresses.h"
 #include "core/browser_args.h"
 #include "core/log.h"
+#include "core/navigation.h"
 #include "win32/app.h"
 #include "win32/co_string.h"
 #include "win32/dialogs.h"
@@ -24,6 +25,9 @@ namespace {
 
 constexpr const wchar_t* kFrameClass = L"ZvShellWindow";
 constexpr const wchar_t* kHostClass = L"ZvShellWebviewHost";
+constexpr UINT_PTR kBrowserExitTimer = 10; // recovery's timers are numbered below
+// How long a re-creation waits for the old browser process to exit before it goes ahead.
+constexpr UINT kBrowserExitPatienceMs = 5000;
 constexpr const char* kRuntimeMissing =
     "Could not find the webview runtime, make sure it is installed";
 
@@ -37,6 +41,18 @@ bool refused(std::string_view what, HRESULT hr) {
     core::log_line(core::LogLevel::warning,
                    "webview: " + std::string(what) + " failed: " + hresult_text(hr));
     return true;
+}
+
+// A navigation to a scheme the web view cannot show (mail, telephone, another program's) is
+// refused before it starts: the document stays as it is and the runtime neither asks about nor
+// launches another program. The log names the scheme only.
+void refuse_unshown_scheme(wv2::ICoreWebView2NavigationStartingEventArgs* args) {
+    CoString uri;
+    if (FAILED(args->get_Uri(uri.put()))) return;
+    const auto scheme = core::refused_scheme(narrow(uri.str()), core::LocalOrigin::named_host);
+    if (!scheme) return;
+    if (refused("NavigationStarting put_Cancel", args->put_Cancel(TRUE))) return;
+    core::log_line(core::LogLevel::warning, core::refused_scheme_line(*scheme));
 }
 
 // The default window icon from raw RGBA pixels; empty when there are none.
@@ -130,6 +146,7 @@ Win32WebviewWindow::Win32WebviewWindow(Win32ShellApp& app, const WindowConfig& c
     : app_(app), config_(config), recovery_(*this) {}
 
 Win32WebviewWindow::~Win32WebviewWindow() {
+    stop_recreation_wait();
     close_webview();
     if (hwnd_) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -220,6 +237,7 @@ void Win32WebviewWindow::on_environment_created(HRESULT error,
     if (!hwnd_) return;
     environment_ = ComPtr<wv2::ICoreWebView2Environment>::retain(environment);
     watch_runtime_version();
+    watch_browser_exit();
     auto done = ControllerCompleted::make(
         [this, attempt = attempt_](HRESULT error, wv2::ICoreWebView2Controller* controller) {
             if (attempt == attempt_ && hwnd_) {
@@ -330,35 +348,27 @@ Result<void> Win32WebviewWindow::register_events() {
         &token);
     check("add_ContentLoading", hr, true);
     hr = webview_->add_NavigationCompleted(
-        NavigationCompleted::make([this](wv2::ICoreWebView2*,
-                                         wv2::ICoreWebView2NavigationCompletedEventArgs* args)
-                                      -> HRESULT {
+        NavigationCompleted::make([this](
+                                      wv2::ICoreWebView2*,
+                                      wv2::ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
             // Error pages included: the hook does not look at the outcome, recovery does.
             on_page_load(PageLoadPhase::finished);
-            if (args) recovery_.on_navigation_completed(args);
             return S_OK;
         }).get(),
         &token);
     check("add_NavigationCompleted", hr, true);
+    // Before recovery's handlers: a refused navigation never starts, for recovery either.
     hr = webview_->add_NavigationStarting(
-        NavigationStarting::make([this](wv2::ICoreWebView2*,
-                                        wv2::ICoreWebView2NavigationStartingEventArgs* args)
+        NavigationStarting::make([](wv2::ICoreWebView2*,
+                                    wv2::ICoreWebView2NavigationStartingEventArgs* args)
                                      -> HRESULT {
-            if (args) recovery_.on_navigation_starting(args);
+            if (args) refuse_unshown_scheme(args);
             return S_OK;
         }).get(),
         &token);
     check("add_NavigationStarting", hr, false);
-    hr = webview_->add_ProcessFailed(
-        ProcessFailed::make([this](wv2::ICoreWebView2*,
-                                   wv2::ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
-            int kind = -1;
-            if (args && SUCCEEDED(args->get_ProcessFailedKind(&kind)))
-                recovery_.on_process_failed(kind);
-            return S_OK;
-        }).get(),
-        &token);
-    check("add_ProcessFailed", hr, false);
+    // Creation ends anyway without the page-load events.
+    if (!fatal_refusal) recovery_.attach(webview_.get());
     hr = app_.page_calls().attach(webview_.get(), config_);
     check("add_WebMessageReceived", hr, false);
     page_calls_ = SUCCEEDED(hr);
@@ -415,8 +425,9 @@ void Win32WebviewWindow::finish_creation(std::optional<Error> error) {
     creation_done_ = true;
     if (!recreation_) return;
     recreation_ = false;
-    recovery_.on_recreated(creation_error_);
+    // Closed before recovery hears of it: a failed creation is no window going away.
     if (creation_error_) close_webview();
+    recovery_.on_recreated(creation_error_);
 }
 
 // The runtime answers through this thread's message queue; it is pumped until creation ends so
@@ -448,7 +459,59 @@ void Win32WebviewWindow::recreate_webview() {
     creation_done_ = false;
     creation_error_.reset();
     recreation_ = true;
+    // As Microsoft advises: the new environment once the old browser process has exited.
+    if (exit_source_ && exited_serial_ != watched_serial_ && hwnd_) {
+        awaiting_exit_ = true;
+        core::log_line(core::LogLevel::info,
+                       "recovery: waiting for the old browser process to exit");
+        SetTimer(hwnd_, kBrowserExitTimer, kBrowserExitPatienceMs, nullptr);
+        return;
+    }
+    start_recreation();
+}
+
+void Win32WebviewWindow::start_recreation() {
+    stop_watching_browser_exit();
     if (auto started = start_webview(); !started) finish_creation(started.error());
+}
+
+void Win32WebviewWindow::watch_browser_exit() {
+    stop_watching_browser_exit();
+    auto watched = environment_.query<wv2::ICoreWebView2Environment5>();
+    if (!watched) return;
+    const unsigned serial = ++watched_serial_;
+    auto exited = BrowserProcessExited::make(
+        [this, serial](wv2::ICoreWebView2Environment*,
+                       wv2::ICoreWebView2BrowserProcessExitedEventArgs*) -> HRESULT {
+            on_browser_exited(serial);
+            return S_OK;
+        });
+    if (refused("add_BrowserProcessExited",
+                watched->add_BrowserProcessExited(exited.get(), &exit_token_)))
+        return;
+    exit_source_ = std::move(watched);
+}
+
+void Win32WebviewWindow::stop_watching_browser_exit() {
+    if (!exit_source_) return;
+    refused("remove_BrowserProcessExited", exit_source_->remove_BrowserProcessExited(exit_token_));
+    exit_source_.reset();
+}
+
+void Win32WebviewWindow::on_browser_exited(unsigned serial) {
+    exited_serial_ = serial;
+    if (!awaiting_exit_ || serial != watched_serial_) return;
+    awaiting_exit_ = false;
+    if (hwnd_) KillTimer(hwnd_, kBrowserExitTimer);
+    core::log_line(core::LogLevel::info,
+                   "recovery: the old browser process has exited; re-creating the web view");
+    start_recreation();
+}
+
+void Win32WebviewWindow::stop_recreation_wait() {
+    if (awaiting_exit_ && hwnd_) KillTimer(hwnd_, kBrowserExitTimer);
+    awaiting_exit_ = false;
+    stop_watching_browser_exit();
 }
 
 void Win32WebviewWindow::close_webview() {
@@ -544,9 +607,26 @@ LRESULT CALLBACK Win32WebviewWindow::frame_proc(HWND hwnd, UINT msg, WPARAM wp,
     try {
         if (self->recovery_.on_window_message(msg, wp)) return 0;
     } catch (...) {
+        core::log_printf(core::LogLevel::error, "recovery: window message %u failed: %s", msg,
+                         current_exception_text());
         return 0;
     }
     switch (msg) {
+    case WM_TIMER:
+        if (wp != kBrowserExitTimer) return DefWindowProcW(hwnd, msg, wp, lp);
+        KillTimer(hwnd, kBrowserExitTimer);
+        if (std::exchange(self->awaiting_exit_, false)) {
+            core::log_line(core::LogLevel::warning,
+                           "recovery: the old browser process was not reported gone within 5 s; "
+                           "re-creating the web view anyway");
+            try {
+                self->start_recreation();
+            } catch (...) {
+                core::log_printf(core::LogLevel::error, "recovery: re-creating failed: %s",
+                                 current_exception_text());
+            }
+        }
+        return 0;
     case WM_SIZE:
         self->on_frame_size(wp, LOWORD(lp), HIWORD(lp));
         return 0;
@@ -560,12 +640,15 @@ LRESULT CALLBACK Win32WebviewWindow::frame_proc(HWND hwnd, UINT msg, WPARAM wp,
         return 0;
     case WM_DESTROY:
         try {
+            self->stop_recreation_wait();
             self->close_webview();
             self->hwnd_ = nullptr;
             self->host_ = nullptr;
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             self->app_.window_destroyed(*self);
         } catch (...) {
+            core::log_printf(core::LogLevel::error, "window: closing failed: %s",
+                             current_exception_text());
         }
         return 0;
     default:

@@ -50,8 +50,9 @@ public:
 
     HWND hwnd() const { return hwnd_; }
     bool alive() const { return hwnd_ != nullptr; }
-    // The web view while there is one.
+    // The web view and its environment while there is one.
     wv2::ICoreWebView2* webview() const { return webview_.get(); }
+    wv2::ICoreWebView2Environment* environment() const { return environment_.get(); }
     // The address the web view shows; empty without a web view.
     std::wstring source() const;
     // The address the window opens with, as the engine is given it.
@@ -59,7 +60,8 @@ public:
 
     // Drops the web view; called when the window is destroyed and at exit.
     void close_webview();
-    // Closes the web view and makes it again the same way (its browser process is gone).
+    // Closes the web view and makes it again the same way (its browser process is gone), once
+    // the old browser process has let go of the data folder.
     void recreate_webview();
 
 private:
@@ -80,6 +82,15 @@ private:
     void finish_creation(std::optional<Error> error);
 
     void on_frame_size(WPARAM kind, int width, int height);
+    // The browser process of each environment that can report its exit (Environment5) is
+    // watched: a new environment on the same data folder fails while the old process holds it.
+    void watch_browser_exit();
+    void stop_watching_browser_exit();
+    void on_browser_exited(unsigned serial);
+    void start_recreation();
+    // Ends a re-creation's wait for the old browser process (the window is going away).
+    void stop_recreation_wait();
+
     void resize_webview();
     void on_page_load(PageLoadPhase phase);
     static LRESULT CALLBACK frame_proc(HWND, UINT, WPARAM, LPARAM) noexcept;
@@ -110,6 +121,11 @@ private:
     bool recreation_ = false;
     // Whether the frame is minimised, and so the web view hidden.
     bool minimized_ = false;
+    ComPtr<wv2::ICoreWebView2Environment5> exit_source_; // watched, kept past its web view
+    EventRegistrationToken exit_token_{};
+    unsigned watched_serial_ = 0; // numbers the environments watched
+    unsigned exited_serial_ = 0;  // the last of them whose browser process has exited
+    bool awaiting_exit_ = false;  // a re-creation waits for that exit
     WebViewRecovery recovery_;
 };
 

@@ -220,6 +220,10 @@ rc::Actions budget_back() {
             stop(), reload(kHome)};
 }
 
+rc::Actions recreate_again() {
+    return {info("recovery: the pause is over; re-creating the web view"), stop(), recreate()};
+}
+
 // Hangs, is asked about, the operator goes home and WebKitGTK reports the ended process; home
 // is loaded again if the crash budget allows, or later (after `spent`) if not.
 std::vector<Step> hang_and_go_home(std::chrono::seconds at,
@@ -470,6 +474,39 @@ std::vector<MachineCase> machine_cases() {
              {started(kHome), {}, 66s},
              {rc::RetryTimerFired{}, budget_back(), 70s},
          }},
+        // WebView2 refuses a new web view while the old browser process still holds the data
+        // folder: the creation is tried again after a pause, each try through the crash
+        // budget, and the machine lives on for what comes after.
+        {"AFailedReCreationIsTriedAgainAfterAPauseWithinTheBudget",
+         Engine::webview2,
+         {
+             {rc::BrowserProcessGone{"browser process exited (kind 0)"},
+              {warn("recovery: browser process exited (kind 0); re-creating the web view"),
+               recreate()}},
+             {rc::WebViewRecreated{"in use (HRESULT 0x8007139F)"},
+              {warn("recovery: the web view could not be re-created (in use (HRESULT "
+                    "0x8007139F)); trying again in 3 s"),
+               wait_for(3s)},
+              1s},
+             {rc::RetryTimerFired{}, recreate_again(), 4s},
+             {rc::WebViewRecreated{"in use (HRESULT 0x8007139F)"},
+              {warn("recovery: the web view could not be re-created (in use (HRESULT "
+                    "0x8007139F)); trying again in 3 s"),
+               wait_for(3s)},
+              5s},
+             {rc::NetworkBack{}, {}, 6s}, // not an outage: nothing to bring forward
+             {rc::RetryTimerFired{}, recreate_again(), 8s},
+             // The third try of the minute failed too: the next waits for the budget.
+             {rc::WebViewRecreated{"in use (HRESULT 0x8007139F)"},
+              {warn("recovery: the web view could not be re-created (in use (HRESULT "
+                    "0x8007139F)); trying again in 51 s"),
+               wait_for(51s)},
+              9s},
+             {rc::RetryTimerFired{}, recreate_again(), 60s},
+             {rc::WebViewRecreated{}, {}, 61s},
+             {rc::ContentProcessGone{"render process exited (kind 1)"},
+              budget_spent("render process exited (kind 1)", 2s), 62s},
+         }},
         // "Reintentar ahora" on the shell's page is the operator's navigation: the wait ends.
         {"RetryNowOnTheCrashPageEndsTheWait",
          Engine::webkit,
@@ -520,9 +557,9 @@ std::vector<MachineCase> machine_cases() {
                recreate()},
               4s},
              {rc::WebViewRecreated{"failed to create the web view: 0x80004005"},
-              {fail(
-                  "recovery: the web view could not be re-created: failed to create the web view: "
-                  "0x80004005")},
+              {warn("recovery: the web view could not be re-created (failed to create the web "
+                    "view: 0x80004005); trying again in 55 s"),
+               wait_for(55s)},
               5s},
              // No web view to show a page in: it is made again when the budget allows.
              {rc::BrowserProcessGone{"browser process exited (kind 0)"},
@@ -629,9 +666,11 @@ std::vector<MachineCase> machine_cases() {
              hang_and_go_home(40s, 20s) +
              std::vector<Step>{{rc::RetryTimerFired{}, budget_back(), 72s}} +
              hang_and_go_home(73s, 2s)},
-        // The engine never reports the end: home is loaded after the wait, once.
-        {"GoingHomeWithoutAReportOfTheEndLoadsHomeAfterTheWait", Engine::webview2,
-         hang_until_asked("render process unresponsive (kind 2)") +
+        // The engine never reports the end: the page is left after the wait, once. WebKitGTK
+        // loads home; WebView2, whose hung renderer may not take a navigation, makes the web
+        // view anew.
+        {"GoingHomeWithoutAReportOfTheEndLoadsHomeAfterTheWait", Engine::webkit,
+         hang_until_asked() +
              std::vector<Step>{
                  {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
                  {rc::HangTimerFired{},
@@ -641,8 +680,22 @@ std::vector<MachineCase> machine_cases() {
                    reload(kHome)}},
                  {rc::HangTimerFired{}, {}},
              }},
-        {"AProcessTheEngineCannotEndIsLeftForHomeAtOnce", Engine::webview2,
+        {"GoingHomeWithoutAReportOfTheEndRecreatesTheWebViewAfterTheWait", Engine::webview2,
          hang_until_asked("render process unresponsive (kind 2)") +
+             std::vector<Step>{
+                 {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
+                 {rc::HangTimerFired{},
+                  {warn("recovery: the hung web process was not reported gone within 10 s; "
+                        "re-creating the web view"),
+                   recreate()}},
+                 {rc::HangTimerFired{}, {}},
+                 // Its late end changes nothing: the new web view is on its way.
+                 {rc::ContentProcessGone{"render process exited (kind 1)"},
+                  {warn("recovery: render process exited (kind 1); the web view is being "
+                        "re-created already")}},
+             }},
+        {"AProcessTheEngineCannotEndIsLeftForHomeAtOnce", Engine::webkit,
+         hang_until_asked() +
              std::vector<Step>{
                  {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
                  {rc::WebProcessNotEnded{"0x80004005"},
@@ -653,6 +706,20 @@ std::vector<MachineCase> machine_cases() {
                    reload(kHome)}},
                  {rc::WebProcessNotEnded{"0x80004005"}, {}},
                  {rc::HangTimerFired{}, {}},
+             }},
+        {"AProcessTheEngineCannotEndIsLeftByANewWebViewAtOnce", Engine::webview2,
+         hang_until_asked("render process unresponsive (kind 2)") +
+             std::vector<Step>{
+                 {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
+                 {rc::WebProcessNotEnded{"0x80004005"},
+                  {stop_hang(),
+                   warn("recovery: the hung web process could not be ended (0x80004005); "
+                        "re-creating the web view"),
+                   recreate()}},
+                 {rc::WebProcessNotEnded{"0x80004005"}, {}},
+                 {rc::HangTimerFired{}, {}},
+                 {rc::WebViewRecreated{}, {}},
+                 {rc::OperatorGoesHome{}, {}},
              }},
         // A process that died or a web view made anew is no longer hung: no question stays up
         // and no timer runs for it.
@@ -879,7 +946,8 @@ TEST_P(RecoveryMachine, AnswersEachEventWithItsActions) {
     window.url.text = c.home;
     rc::Machine machine(
         shell::core::window_addresses(window, shell::core::LocalOrigin::custom_scheme),
-        {.error_page_is_own_load = c.engine == Engine::webkit});
+        {.error_page_is_own_load = c.engine == Engine::webkit,
+         .hung_page_recreates = c.engine == Engine::webview2});
     const auto t0 = rc::Machine::Clock::time_point{} + 1000s;
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
         const Step& step = c.steps[i];

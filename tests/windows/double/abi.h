@@ -88,6 +88,41 @@ struct IEnvironment : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(Token) = 0;
 };
 
+struct IEnvironmentEventHandler : IUnknown { // (environment, args) event handlers
+    virtual HRESULT STDMETHODCALLTYPE Invoke(IEnvironment*, IUnknown*) = 0;
+};
+
+// Environment2 to 4's slots, then Environment5's.
+struct IEnvironment5 : IEnvironment {
+    FILLER("Environment", 8)
+    FILLER("Environment", 9)
+    FILLER("Environment", 10)
+    FILLER("Environment", 11)
+    virtual HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(IEnvironmentEventHandler*,
+                                                               Token*) = 0;   // 12
+    virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(Token) = 0; // 13
+};
+
+struct IProcessInfosCompleted : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT, IUnknown*) = 0;
+};
+
+// Environment6 to 12's slots, then Environment13's process list.
+struct IEnvironment13 : IEnvironment5 {
+    FILLER("Environment", 14)
+    FILLER("Environment", 15)
+    FILLER("Environment", 16)
+    FILLER("Environment", 17)
+    FILLER("Environment", 18)
+    FILLER("Environment", 19)
+    FILLER("Environment", 20)
+    FILLER("Environment", 21)
+    FILLER("Environment", 22)
+    FILLER("Environment", 23)
+    FILLER("Environment", 24)
+    virtual HRESULT STDMETHODCALLTYPE GetProcessExtendedInfos(IProcessInfosCompleted*) = 0; // 25
+};
+
 struct IController : IUnknown {
     FILLER("Controller", 3)
     virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) = 0;
@@ -115,10 +150,10 @@ struct IController : IUnknown {
 };
 
 struct IWebView : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE get_Settings(IUnknown**) = 0; // 3
-    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) = 0;      // 4
-    virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR) = 0;        // 5
-    FILLER("WebView", 6)
+    virtual HRESULT STDMETHODCALLTYPE get_Settings(IUnknown**) = 0;                       // 3
+    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) = 0;                            // 4
+    virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR) = 0;                              // 5
+    virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) = 0;                      // 6
     virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(IEventHandler*, Token*) = 0; // 7
     virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(Token) = 0;               // 8
     virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(IEventHandler*, Token*) = 0;     // 9

@@ -8,6 +8,18 @@
 //   ZV_WV2_LOG           log file (required for a useful run)
 //   ZV_WV2_MISSING=1     GetAvailableCoreWebView2BrowserVersionString reports no runtime
 //   ZV_WV2_ENV_FAIL=<hex> the environment completion reports this HRESULT
+//   ZV_WV2_NO_ENV5=1     the environment answers no ICoreWebView2Environment5 (no exit event)
+//   ZV_WV2_BROWSER_LINGER_MS=<ms> a failed browser process ("crash browser") exits that much
+//                        later; until then a new environment on the folder fails with 0x8007139F.
+//                        BrowserProcessExited follows each exit, also the normal one when the
+//                        environment's last web view is closed
+//   ZV_WV2_NO_ENV13=1    the environment answers no ICoreWebView2Environment13 (no process list)
+//   ZV_WV2_RENDERER_PID=<n> the process list names this pid as the renderer's
+//   ZV_WV2_CREATION_FAIL=controller:<n>[:<hex>] the n-th controller creation completes with that
+//                        HRESULT (default 8007139F)
+//   ZV_WV2_HTTP_STATUS=<n>:<code> the first n navigations the host starts with Navigate are
+//                        answered with that HTTP status (shown, as any answer with a body);
+//                        NavigationCompleted's args2 give it (200 otherwise)
 //   ZV_WV2_SETTINGS_MAX=<n> the settings object answers only up to ICoreWebView2Settings<n>
 //   ZV_WV2_UNREACHABLE=<n>[:<status>] the first n navigations the host starts with Navigate
 //                        fail with that COREWEBVIEW2_WEB_ERROR_STATUS (default 12, cannot connect)
@@ -17,6 +29,8 @@
 //                          script:<n>    the completion of the n-th
 //                          AddScriptToExecuteOnDocumentCreated navigation:<n> the events of the
 //                          n-th navigation started with Navigate
+//                          devtools:<n>  the n-th CallDevToolsProtocolMethod (released with a
+//                                        failure: the method did nothing)
 //                        each is logged as "held" when it would have been delivered
 //   ZV_WV2_CONTROL       file the test appends releases to, one per line, read every 50 ms:
 //                          release <point> ok          delivered as it would have been
@@ -30,14 +44,26 @@
 //                        ProcessFailed, WebMessageReceived, WebResourceRequested),
 //                        PostWebMessageAsJson
 //   ZV_WV2_SCENARIO      file of steps run after the first navigation, one per line:
-//                          navigate <uri> ok|fail[:<status>]   (as if the user started it)
+//                          navigate <uri> ok|fail[:<status>]|http:<code>   (as if the user
+//                                                  started it; http: shown, answered that code;
+//                                                  a last word "script": started by the page's
+//                                                  script). A scheme other than http(s), about,
+//                                                  data or blob that is not cancelled goes to
+//                                                  another program ("external.launch")
 //                          message top|<source uri> string|json <text>
 //                          resource <uri>
 //                          crash browser|render|unresponsive|frame|gpu   (ProcessFailed)
 //                          hang <ms>|forever       the page's renderer stops answering: the
 //                                                  unresponsive kind now and every 5 s while it
 //                                                  hangs, ExecuteScript completions held until it
-//                                                  answers again; the next step starts at once
+//                                                  answers again; the next step starts at once. A
+//                                                  navigation that commits meanwhile ends the hang
+//                                                  and drops those completions (its document is
+//                                                  gone)
+// NavigateToString shows the text as a document at about:blank (logged with the text); it does
+// not count as a navigation of the host's for await-navigation.
+// GetProcessExtendedInfos lists the newest web view's renderer, a real process of the system
+// (suspended); ending it from outside is the renderer gone, without a crash report.
 // CallDevToolsProtocolMethod: "Page.crash" ends the page's renderer (also a hung one; the render
 // process exited kind follows), any other method answers "{}". Completions a renderer that went
 // away still owed fail with E_ABORT.
@@ -89,6 +115,26 @@ constexpr IID kOptions[9] = {
 };
 constexpr IID kEnvironment = {
     0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
+constexpr IID kEnvironment5 = {
+    0x319E423D, 0xE0D7, 0x4B8D, {0x92, 0x54, 0xAE, 0x94, 0x75, 0xDE, 0x9B, 0x17}};
+constexpr IID kEnvironment13 = {
+    0xAF641F58, 0x72B2, 0x11EE, {0xB9, 0x62, 0x02, 0x42, 0xAC, 0x12, 0x00, 0x02}};
+constexpr IID kProcessExtendedInfoCollection = {
+    0x32EFA696, 0x407A, 0x11EE, {0xBE, 0x56, 0x02, 0x42, 0xAC, 0x12, 0x00, 0x02}};
+constexpr IID kProcessExtendedInfo = {
+    0xAF4C4C2E, 0x45DB, 0x11EE, {0xBE, 0x56, 0x02, 0x42, 0xAC, 0x12, 0x00, 0x02}};
+constexpr IID kProcessInfo = {
+    0x84FA7612, 0x3F3D, 0x4FBF, {0x88, 0x9D, 0xFA, 0xD0, 0x00, 0x49, 0x2D, 0x72}};
+constexpr IID kFrameInfoCollection = {
+    0x8F834154, 0xD38E, 0x4D90, {0xAF, 0xFB, 0x68, 0x00, 0xA7, 0x27, 0x28, 0x39}};
+constexpr IID kFrameInfoIterator = {
+    0x1BF89E2D, 0x1B2B, 0x4629, {0xB2, 0x8F, 0x05, 0x09, 0x9B, 0x41, 0xBB, 0x03}};
+constexpr IID kFrameInfo = {
+    0xDA86B8A1, 0xBDF3, 0x4F11, {0x99, 0x55, 0x52, 0x8C, 0xEF, 0xA5, 0x97, 0x27}};
+constexpr IID kFrameInfo2 = {
+    0x56F85CFA, 0x72C4, 0x11EE, {0xB9, 0x62, 0x02, 0x42, 0xAC, 0x12, 0x00, 0x02}};
+constexpr IID kBrowserExitedArgs = {
+    0x1F00663F, 0xAF8C, 0x4782, {0x9C, 0xDD, 0xDD, 0x01, 0xC5, 0x2E, 0x34, 0xCB}};
 constexpr IID kController = {
     0x4D00C0D1, 0x9434, 0x4EB6, {0x80, 0x78, 0x86, 0x97, 0xA5, 0x60, 0x33, 0x4F}};
 constexpr IID kWebView = {
@@ -109,6 +155,8 @@ constexpr IID kContentLoadingArgs = {
     0x0C8A1275, 0x9B6B, 0x4901, {0x87, 0xAD, 0x70, 0xDF, 0x25, 0xBA, 0xFA, 0x6E}};
 constexpr IID kNavigationCompletedArgs = {
     0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+constexpr IID kNavigationCompletedArgs2 = {
+    0xFDF8B738, 0xEE1E, 0x4DB2, {0xA3, 0x29, 0x8D, 0x7D, 0x7B, 0x74, 0xD7, 0x92}};
 constexpr IID kNavigationStartingArgs = {
     0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
 constexpr IID kProcessFailedArgs = {
@@ -442,8 +490,9 @@ private:
 
 class NavigationCompletedArgs final : public Object<IUnknown, NavigationCompletedArgs> {
 public:
-    NavigationCompletedArgs(bool ok, int status, UINT64 id)
-        : Object({kNavigationCompletedArgs}), ok_(ok), status_(status), id_(id) {}
+    NavigationCompletedArgs(bool ok, int status, UINT64 id, int http)
+        : Object({kNavigationCompletedArgs, kNavigationCompletedArgs2}), ok_(ok), status_(status),
+          id_(id), http_(http) {}
     virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* v) {
         if (!v) return E_POINTER;
         *v = ok_;
@@ -460,10 +509,17 @@ public:
         return S_OK;
     }
 
+    virtual HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* v) {
+        if (!v) return E_POINTER;
+        *v = http_;
+        return S_OK;
+    }
+
 private:
     bool ok_;
     int status_;
     UINT64 id_;
+    int http_;
 };
 
 class NavigationStartingArgs final : public Object<IUnknown, NavigationStartingArgs> {
@@ -648,6 +704,135 @@ private:
     IResponse* response_ = nullptr;
 };
 
+// --- the process list: one renderer per web view, running its main frame ---
+
+class ProcessInfo final : public Object<IUnknown, ProcessInfo> {
+public:
+    explicit ProcessInfo(INT32 pid) : Object({kProcessInfo}), pid_(pid) {}
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessId(INT32* v) {
+        if (!v) return E_POINTER;
+        *v = pid_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_Kind(int* v) {
+        if (!v) return E_POINTER;
+        *v = 1; // renderer
+        return S_OK;
+    }
+
+private:
+    INT32 pid_;
+};
+
+class FrameInfo final : public Object<IUnknown, FrameInfo> {
+public:
+    explicit FrameInfo(std::string source)
+        : Object({kFrameInfo, kFrameInfo2}), source_(std::move(source)) {}
+    virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* v) { return copy_out("", v); }
+    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* v) { return copy_out(source_, v); }
+    virtual HRESULT STDMETHODCALLTYPE get_ParentFrameInfo(IUnknown** v) {
+        if (!v) return E_POINTER;
+        *v = nullptr;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* v) {
+        if (!v) return E_POINTER;
+        *v = 1;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_FrameKind(int* v) {
+        if (!v) return E_POINTER;
+        *v = 1; // main frame
+        return S_OK;
+    }
+
+private:
+    std::string source_;
+};
+
+class FrameInfoIterator final : public Object<IUnknown, FrameInfoIterator> {
+public:
+    explicit FrameInfoIterator(std::string source)
+        : Object({kFrameInfoIterator}), source_(std::move(source)) {}
+    virtual HRESULT STDMETHODCALLTYPE get_HasCurrent(BOOL* v) {
+        if (!v) return E_POINTER;
+        *v = !done_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE GetCurrent(IUnknown** v) {
+        if (!v) return E_POINTER;
+        if (done_) return E_FAIL;
+        *v = new FrameInfo(source_);
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE MoveNext(BOOL* v) {
+        if (!v) return E_POINTER;
+        done_ = true;
+        *v = FALSE;
+        return S_OK;
+    }
+
+private:
+    std::string source_;
+    bool done_ = false;
+};
+
+class FrameInfoCollection final : public Object<IUnknown, FrameInfoCollection> {
+public:
+    explicit FrameInfoCollection(std::string source)
+        : Object({kFrameInfoCollection}), source_(std::move(source)) {}
+    virtual HRESULT STDMETHODCALLTYPE GetIterator(IUnknown** v) {
+        if (!v) return E_POINTER;
+        *v = new FrameInfoIterator(source_);
+        return S_OK;
+    }
+
+private:
+    std::string source_;
+};
+
+class ProcessExtendedInfo final : public Object<IUnknown, ProcessExtendedInfo> {
+public:
+    ProcessExtendedInfo(INT32 pid, std::string source)
+        : Object({kProcessExtendedInfo}), pid_(pid), source_(std::move(source)) {}
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessInfo(IUnknown** v) {
+        if (!v) return E_POINTER;
+        *v = new ProcessInfo(pid_);
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_AssociatedFrameInfos(IUnknown** v) {
+        if (!v) return E_POINTER;
+        *v = new FrameInfoCollection(source_);
+        return S_OK;
+    }
+
+private:
+    INT32 pid_;
+    std::string source_;
+};
+
+// The renderer of the newest web view, or none (pid 0).
+class ProcessExtendedInfoCollection final : public Object<IUnknown, ProcessExtendedInfoCollection> {
+public:
+    ProcessExtendedInfoCollection(INT32 pid, std::string source)
+        : Object({kProcessExtendedInfoCollection}), pid_(pid), source_(std::move(source)) {}
+    virtual HRESULT STDMETHODCALLTYPE get_Count(UINT32* v) {
+        if (!v) return E_POINTER;
+        *v = pid_ ? 1 : 0;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 i, IUnknown** v) {
+        if (!v) return E_POINTER;
+        if (i != 0 || !pid_) return E_INVALIDARG;
+        *v = new ProcessExtendedInfo(pid_, source_);
+        return S_OK;
+    }
+
+private:
+    INT32 pid_;
+    std::string source_;
+};
+
 // --- settings ---
 
 #define BOOL_PROPERTY(name)                                                                        \
@@ -742,6 +927,13 @@ struct Handlers {
     }
 };
 
+// The schemes the runtime shows itself; any other goes to the system's handler for it.
+bool shown_scheme(const std::string& uri) {
+    for (const char* scheme : {"https:", "http:", "about:", "data:", "blob:"})
+        if (uri.rfind(scheme, 0) == 0) return true;
+    return false;
+}
+
 bool glob(const char* p, const char* s) {
     if (!*p) return !*s;
     if (*p == '*') return glob(p + 1, s) || (*s && glob(p, s + 1));
@@ -770,8 +962,13 @@ struct Scenario {
 Scenario g_scenario;
 int g_scripts_added = 0;    // AddScriptToExecuteOnDocumentCreated calls in this process
 int g_host_navigations = 0; // Navigate calls in this process
+int g_devtools_calls = 0;   // CallDevToolsProtocolMethod calls in this process
 
 void next_step();
+
+// The environment's browser process is gone (failed) or ends with its last web view.
+void browser_exits(Environment* env, bool failed);
+void webview_closed(Environment* env);
 
 // ZV_WV2_UNREACHABLE: whether the host's next Navigate fails, and with which status.
 int unreachable_status() {
@@ -781,6 +978,15 @@ int unreachable_status() {
     const std::size_t colon = setting.find(':');
     const int status = colon == std::string::npos ? 12 : std::atoi(setting.c_str() + colon + 1);
     return ++g_scenario.host_navigates <= count ? status : 0;
+}
+
+// ZV_WV2_HTTP_STATUS: the status the host's next Navigate is answered with (200 once spent).
+int host_http_status() {
+    const std::string setting = env("ZV_WV2_HTTP_STATUS");
+    const std::size_t colon = setting.find(':');
+    if (colon == std::string::npos) return 200;
+    static int answered = 0;
+    return ++answered <= std::atoi(setting.c_str()) ? std::atoi(setting.c_str() + colon + 1) : 200;
 }
 
 void host_navigation_completed() {
@@ -841,19 +1047,35 @@ public:
         const bool first = !g_scenario.started;
         g_scenario.started = true;
         const int status = unreachable_status();
+        const int http = host_http_status();
         std::function<void()> then =
             first ? std::function<void()>([] { run_scenario(); }) : nullptr;
         const std::string point = "navigation:" + std::to_string(++g_host_navigations);
         if (!holds(point)) {
-            start_navigation(utf8(uri), status == 0, status, false, true, then);
+            start_navigation(utf8(uri), status == 0, status, false, true, then, http);
             return S_OK;
         }
         AddRef();
-        deliver(point, [this, target = utf8(uri), status, then](Outcome outcome) {
+        deliver(point, [this, target = utf8(uri), status, then, http](Outcome outcome) {
             const int error = outcome.ok ? status : static_cast<int>(outcome.code);
-            start_navigation(target, error == 0, error, false, true, then);
+            start_navigation(target, error == 0, error, false, true, then, http);
             Release();
         });
+        return S_OK;
+    }
+    // A document from the host's text, at about:blank, with the events of any navigation.
+    HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+        if (!html) return E_INVALIDARG;
+        const std::string text = utf8(html);
+        Line("NavigateToString")
+            .num("chars", static_cast<long long>(wcslen(html)))
+            .str("html", text)
+            .flag("closed", is_closed_)
+            .write();
+        if (is_closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        // At most 2 MB, as documented.
+        if (wcslen(html) * sizeof(wchar_t) > 2u * 1024 * 1024) return E_INVALIDARG;
+        start_navigation("about:blank", true, 0, false, false, nullptr);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(IEventHandler* h, Token* t) override {
@@ -945,15 +1167,23 @@ public:
         if (is_closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         if (done) done->AddRef();
         AddRef();
-        post([this, done, crash = std::wstring(method) == L"Page.crash"] {
-            if (crash && !is_closed_) renderer_gone();
-            if (done) {
-                // The crashed target never answers its call.
-                done->Invoke(crash ? E_ABORT : S_OK, crash ? nullptr : L"{}");
-                done->Release();
-            }
-            Release();
-        });
+        deliver("devtools:" + std::to_string(++g_devtools_calls),
+                [this, done, crash = std::wstring(method) == L"Page.crash"](Outcome outcome) {
+                    // A refused method does nothing and says so in its completion.
+                    if (!outcome.ok) {
+                        if (done) done->Invoke(static_cast<HRESULT>(outcome.code), nullptr);
+                    } else {
+                        if (crash && !is_closed_) {
+                            // A crash writes a report with the renderer's memory.
+                            Line("crash.report").write();
+                            renderer_gone();
+                        }
+                        // The crashed target never answers its call.
+                        if (done) done->Invoke(crash ? E_ABORT : S_OK, crash ? nullptr : L"{}");
+                    }
+                    if (done) done->Release();
+                    Release();
+                });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
@@ -987,6 +1217,7 @@ public:
 
     // Controller::Close releases every handler, completions the renderer owed among them.
     void closed() {
+        end_renderer_process();
         hung_ = false;
         for (auto* done : std::exchange(owed_, {}))
             done->Release();
@@ -1018,9 +1249,13 @@ public:
         if (kind == "navigate") {
             const std::string uri = word(at);
             const std::string outcome = word(at);
-            const bool ok = outcome == "ok";
+            const bool by_user = word(at) != "script";
+            const bool http = outcome.rfind("http:", 0) == 0;
+            const bool ok = outcome == "ok" || http;
             const int status = outcome.rfind("fail:", 0) == 0 ? std::atoi(outcome.c_str() + 5) : 12;
-            start_navigation(uri, ok, status, true, false, [] { post([] { next_step(); }); });
+            start_navigation(
+                uri, ok, status, by_user, false, [] { post([] { next_step(); }); },
+                http ? std::atoi(outcome.c_str() + 5) : 200);
         } else if (kind == "message") {
             std::string source = word(at);
             if (source == "top") source = source_;
@@ -1060,7 +1295,10 @@ public:
                     } else {
                         process_failed(failed);
                         // Without its browser process the web view is closed, as documented.
-                        if (failed == 0) closed();
+                        if (failed == 0) {
+                            closed();
+                            browser_exits(env_, true);
+                        }
                     }
                 }
                 post([] { next_step(); });
@@ -1126,16 +1364,78 @@ private:
         }
     }
 
+    // A new document while the renderer hangs comes in a renderer of its own: the hang is over
+    // for the page, and the completions the old document owed are dropped, never answered.
+    void document_replaced() {
+        Line("renderer.replaced").num("dropped", static_cast<long long>(owed_.size())).write();
+        hung_ = false;
+        for (auto* done : std::exchange(owed_, {}))
+            done->Release();
+    }
+
     void renderer_gone() {
+        end_renderer_process();
         answer_again(E_ABORT);
         process_failed(1);
     }
 
+public:
+    const std::string& source() const { return source_; }
+
+    // The renderer as a process of the system: made, suspended so that it runs nothing, when the
+    // process list is first asked for; ended with its web view or when the renderer is replaced.
+    // Ending it from outside (TerminateProcess) is the renderer gone, as the runtime reports it,
+    // with no crash report.
+    INT32 renderer_pid() {
+        if (renderer_) return static_cast<INT32>(renderer_pid_);
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        wchar_t cmd[] = L"cmd.exe /c exit";
+        if (!CreateProcessW(L"C:\\windows\\system32\\cmd.exe", cmd, nullptr, nullptr, FALSE,
+                            CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+            Line("renderer.process-failed").num("error", GetLastError()).write();
+            return 0;
+        }
+        CloseHandle(pi.hThread);
+        renderer_ = pi.hProcess;
+        renderer_pid_ = pi.dwProcessId;
+        Line("renderer.process").num("pid", renderer_pid_).write();
+        HANDLE watched = nullptr;
+        DuplicateHandle(GetCurrentProcess(), renderer_, GetCurrentProcess(), &watched, SYNCHRONIZE,
+                        FALSE, 0);
+        AddRef();
+        std::thread([this, watched, pid = renderer_pid_] {
+            WaitForSingleObject(watched, INFINITE);
+            CloseHandle(watched);
+            post([this, pid] {
+                // Not one the double ended itself.
+                if (renderer_ && renderer_pid_ == pid) {
+                    CloseHandle(std::exchange(renderer_, nullptr));
+                    renderer_pid_ = 0;
+                    Line("renderer.terminated").num("pid", pid).write();
+                    if (!is_closed_) renderer_gone();
+                }
+                Release();
+            });
+        }).detach();
+        return static_cast<INT32>(renderer_pid_);
+    }
+
+private:
+    void end_renderer_process() {
+        if (!renderer_) return;
+        renderer_pid_ = 0;
+        TerminateProcess(renderer_, 0);
+        CloseHandle(std::exchange(renderer_, nullptr));
+    }
+
+    // http: the status of the answer that was shown (0 for a failed navigation).
     void start_navigation(std::string uri, bool ok, int status, bool user, bool host,
-                          std::function<void()> then) {
+                          std::function<void()> then, int http = 200) {
         const UINT64 id = static_cast<UINT64>(++navigations_);
         AddRef();
-        post([this, uri, ok, status, user, host, id, then] {
+        post([this, uri, ok, status, user, host, id, then, http] {
             bool cancelled = false;
             if (!is_closed_) {
                 Line("event.NavigationStarting")
@@ -1148,8 +1448,14 @@ private:
                 cancelled = args->cancelled();
                 args->Release();
             }
-            post([this, uri, ok, status, host, id, then, cancelled] {
-                if (!is_closed_ && !cancelled) {
+            // A scheme the web view does not show is handed to another program of the system,
+            // after the runtime's question; no document comes of it, and the navigation fails.
+            const bool external = !shown_scheme(uri);
+            if (external && !cancelled && !is_closed_)
+                Line("external.launch").str("scheme", uri.substr(0, uri.find(':'))).write();
+            post([this, uri, ok, status, host, id, then, cancelled, http, external] {
+                if (!is_closed_ && !cancelled && !external) {
+                    if (hung_) document_replaced();
                     source_ = uri;
                     Line("document.created")
                         .str("uri", uri)
@@ -1160,18 +1466,21 @@ private:
                     content_loading_.fire(this, args);
                     args->Release();
                 }
-                post([this, uri, ok, status, host, id, then, cancelled] {
+                post([this, uri, ok, status, host, id, then, cancelled, http, external] {
                     if (!is_closed_) {
-                        // A cancelled navigation completes as a failure, with no document.
-                        const bool success = ok && !cancelled;
-                        const int error = cancelled ? 14 : status;
+                        // A cancelled navigation completes as a failure, with no document; one
+                        // handed to another program as aborted.
+                        const bool success = ok && !cancelled && !external;
+                        const int error = cancelled ? 14 : external ? 9 : status;
                         Line("event.NavigationCompleted")
                             .str("uri", uri)
                             .flag("success", success)
                             .num("webErrorStatus", success ? 0 : error)
+                            .num("httpStatus", success ? http : 0)
                             .num("id", static_cast<long long>(id))
                             .write();
-                        auto* args = new NavigationCompletedArgs(success, error, id);
+                        auto* args =
+                            new NavigationCompletedArgs(success, error, id, success ? http : 0);
                         navigation_completed_.fire(this, args);
                         args->Release();
                         if (host) host_navigation_completed();
@@ -1261,6 +1570,8 @@ private:
     bool hung_ = false;
     int hangs_ = 0;
     std::vector<IStringCompleted*> owed_; // completions a hung renderer has not given yet
+    HANDLE renderer_ = nullptr;           // the renderer's process, once asked for
+    DWORD renderer_pid_ = 0;
     std::vector<std::string> document_scripts_;
     std::vector<std::string> filters_;
     Handlers navigation_starting_, process_failed_, content_loading_, navigation_completed_,
@@ -1304,7 +1615,7 @@ void next_step() {
 class Controller final : public Object<IController, Controller> {
 public:
     Controller(Environment* env, HWND parent)
-        : Object({kController}), parent_(parent), webview_(new WebView(env)) {}
+        : Object({kController}), env_(env), parent_(parent), webview_(new WebView(env)) {}
     ~Controller() { webview_->Release(); }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override {
         Line("Controller.put_IsVisible").flag("value", v != FALSE).write();
@@ -1341,6 +1652,7 @@ public:
     HRESULT STDMETHODCALLTYPE Close() override {
         Line("Controller.Close").write();
         webview_->closed();
+        if (!std::exchange(closed_, true)) webview_closed(env_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(IWebView** v) override {
@@ -1351,8 +1663,10 @@ public:
     }
 
 private:
+    Environment* env_;
     HWND parent_;
     WebView* webview_;
+    bool closed_ = false;
 };
 
 class Environment;
@@ -1363,7 +1677,38 @@ public:
     NoArgs() : Object({}) {}
 };
 
-class Environment final : public Object<IEnvironment, Environment> {
+class BrowserExitedArgs final : public Object<IUnknown, BrowserExitedArgs> {
+public:
+    explicit BrowserExitedArgs(int kind) : Object({kBrowserExitedArgs}), kind_(kind) {}
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(int* v) {
+        if (!v) return E_POINTER;
+        *v = kind_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* v) {
+        if (!v) return E_POINTER;
+        *v = 4242;
+        return S_OK;
+    }
+
+private:
+    int kind_;
+};
+
+// Browser processes of the data folder that have failed and not yet exited: while one lingers,
+// a new environment on the folder is refused.
+int g_dying_browsers = 0;
+int g_controllers = 0; // CreateCoreWebView2Controller calls in this process
+
+// ZV_WV2_CREATION_FAIL=<what>:<n>[:<hex>]: whether the n-th creation of that kind fails, and how.
+HRESULT creation_failure(const char* what, int n) {
+    const auto parts = split(env("ZV_WV2_CREATION_FAIL"), ':');
+    if (parts.size() < 2 || parts[0] != what || std::atoi(parts[1].c_str()) != n) return S_OK;
+    return static_cast<HRESULT>(parts.size() > 2 ? std::strtoul(parts[2].c_str(), nullptr, 16)
+                                                 : 0x8007139FUL);
+}
+
+class Environment final : public Object<IEnvironment13, Environment> {
 public:
     Environment() : Object({kEnvironment}), version_(environment_version()) {
         g_environments.push_back(this);
@@ -1386,6 +1731,72 @@ public:
         new_version_.fire(reinterpret_cast<IWebView*>(static_cast<IEnvironment*>(this)), args);
         args->Release();
     }
+    // Environment5 unless ZV_WV2_NO_ENV5=1 plays an older runtime.
+    // Environment13 unless ZV_WV2_NO_ENV13=1 (no process list).
+    bool answers(REFIID iid) const {
+        if (iid == kEnvironment) return true;
+        if (env("ZV_WV2_NO_ENV5") == "1") return false;
+        return iid == kEnvironment5 || (iid == kEnvironment13 && env("ZV_WV2_NO_ENV13") != "1");
+    }
+    // The newest web view's renderer, or ZV_WV2_RENDERER_PID in its place.
+    HRESULT STDMETHODCALLTYPE GetProcessExtendedInfos(IProcessInfosCompleted* done) override {
+        if (!done) return E_INVALIDARG;
+        Line("GetProcessExtendedInfos").write();
+        done->AddRef();
+        AddRef();
+        post([this, done] {
+            WebView* view = g_scenario.current;
+            const std::string fake = env("ZV_WV2_RENDERER_PID");
+            const INT32 pid = !view          ? 0
+                              : fake.empty() ? view->renderer_pid()
+                                             : std::atoi(fake.c_str());
+            auto* list = new ProcessExtendedInfoCollection(pid, view ? view->source() : "");
+            done->Invoke(S_OK, list);
+            list->Release();
+            done->Release();
+            Release();
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(IEnvironmentEventHandler* h,
+                                                       Token* t) override {
+        Line("add_BrowserProcessExited").write();
+        return exited_.add(reinterpret_cast<IEventHandler*>(h), t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(Token t) override {
+        Line("remove_BrowserProcessExited").write();
+        return exited_.remove(t);
+    }
+
+    // A failed browser process exits after ZV_WV2_BROWSER_LINGER_MS (default at once), one
+    // that ended with its last web view at once; the event comes after it is gone.
+    void exits(bool failed) {
+        if (!alive_) return;
+        alive_ = false;
+        const std::string linger = env("ZV_WV2_BROWSER_LINGER_MS");
+        const UINT ms =
+            failed && !linger.empty() ? static_cast<UINT>(std::atoi(linger.c_str())) : 0;
+        if (failed) ++g_dying_browsers;
+        AddRef();
+        auto gone = [this, failed] {
+            if (failed) --g_dying_browsers;
+            if (!exited_.list.empty()) {
+                Line("event.BrowserProcessExited").num("kind", failed ? 1 : 0).write();
+                auto* args = new BrowserExitedArgs(failed ? 1 : 0);
+                exited_.fire(reinterpret_cast<IWebView*>(static_cast<IEnvironment*>(this)), args);
+                args->Release();
+            }
+            Release();
+        };
+        if (ms > 0)
+            after(ms, gone);
+        else
+            post(gone);
+    }
+    void webview_opened() { ++webviews_; }
+    void webview_closed() {
+        if (--webviews_ == 0) exits(false);
+    }
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND parent,
                                                            IControllerCompleted* done) override {
         if (!done) return E_INVALIDARG;
@@ -1403,15 +1814,22 @@ public:
         if (!IsWindow(parent)) return E_INVALIDARG;
         done->AddRef();
         AddRef();
-        deliver("controller", [this, done, parent](Outcome outcome) {
+        const HRESULT failure = creation_failure("controller", ++g_controllers);
+        deliver("controller", [this, done, parent, failure](Outcome outcome) {
             if (!outcome.ok) {
                 done->Invoke(static_cast<HRESULT>(outcome.code), nullptr);
+            } else if (FAILED(failure)) {
+                Line("controller.failed")
+                    .num("hresult", static_cast<unsigned long>(failure))
+                    .write();
+                done->Invoke(failure, nullptr);
             } else if (!IsWindow(parent)) {
                 // As documented: the parent went away before creation finished.
                 Line("controller.aborted").write();
                 done->Invoke(E_ABORT, nullptr);
             } else {
                 auto* controller = new Controller(this, parent);
+                webview_opened();
                 done->Invoke(S_OK, controller);
                 controller->Release();
             }
@@ -1441,6 +1859,9 @@ public:
 private:
     std::string version_;
     Handlers new_version_;
+    Handlers exited_;
+    bool alive_ = true;
+    int webviews_ = 0;
 };
 
 void new_version_installed(const std::string& version) {
@@ -1455,6 +1876,13 @@ void new_version_installed(const std::string& version) {
         e->fire_new_version();
         e->Release();
     }
+}
+
+void browser_exits(Environment* env, bool failed) {
+    if (env) env->exits(failed);
+}
+void webview_closed(Environment* env) {
+    if (env) env->webview_closed();
 }
 
 void read_options(IUnknown* unknown) {
@@ -1557,8 +1985,13 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     if (options) read_options(options);
 
     const std::string fail = env("ZV_WV2_ENV_FAIL");
-    const HRESULT result =
+    HRESULT result =
         fail.empty() ? S_OK : static_cast<HRESULT>(std::strtoul(fail.c_str(), nullptr, 16));
+    // The data folder is still held by a browser process that failed and has not exited.
+    if (g_dying_browsers > 0) {
+        Line("environment.folder-in-use").write();
+        result = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    }
     done->AddRef();
     deliver("environment", [done, result](Outcome outcome) {
         const HRESULT hr = outcome.ok ? result : static_cast<HRESULT>(outcome.code);

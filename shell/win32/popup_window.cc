@@ -27,11 +27,11 @@ void log_warning(const std::string& text) {
 
 // One window a page opened. The runtime's answers may come after the window is gone: they
 // hold it weakly.
-class PopupWindow final : public std::enable_shared_from_this<PopupWindow> {
+class PopupWindow final : public WebviewWindow, public std::enable_shared_from_this<PopupWindow> {
 public:
     PopupWindow(Win32ShellApp& app, PopupWindows& windows, const WindowConfig& config)
         : app_(app), windows_(windows), config_(config) {}
-    ~PopupWindow() {
+    ~PopupWindow() override {
         close_webview();
         give_up();
         if (hwnd_) {
@@ -43,6 +43,27 @@ public:
     PopupWindow& operator=(const PopupWindow&) = delete;
 
     bool alive() const { return hwnd_ != nullptr; }
+
+    std::string_view label() const override { return config_.label; }
+    Result<void> eval(std::string_view script) override {
+        if (!webview_) return make_error("webview", "the web view is not available");
+        const HRESULT hr = webview_->ExecuteScript(
+            widen(script).c_str(),
+            ScriptCompleted::make([](HRESULT, LPCWSTR) -> HRESULT { return S_OK; }).get());
+        if (FAILED(hr))
+            return make_error("webview", "failed to evaluate script: " + hresult_text(hr));
+        return ok();
+    }
+    Result<void> unminimize() override {
+        if (!hwnd_) return make_error("window", "the window is gone");
+        if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+        return ok();
+    }
+    Result<void> set_focus() override {
+        if (!hwnd_) return make_error("window", "the window is gone");
+        SetForegroundWindow(hwnd_);
+        return ok();
+    }
 
     // Opens the frame and asks for the web view; the request waits on its deferral until the
     // web view is ready for it.
@@ -147,7 +168,32 @@ private:
     bool register_events() {
         const auto weak = weak_from_this();
         EventRegistrationToken token;
-        HRESULT hr = webview_->add_WindowCloseRequested(
+        // Its documents get the application's page-load hook, told whose window it is.
+        HRESULT hr = webview_->add_ContentLoading(
+            ContentLoading::make([weak](wv2::ICoreWebView2*,
+                                        wv2::ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+                if (const auto self = weak.lock()) self->on_page_load(PageLoadPhase::started);
+                return S_OK;
+            }).get(),
+            &token);
+        if (FAILED(hr)) {
+            // Without the hook the page script's guard never reaches its documents.
+            log_warning("add_ContentLoading failed: " + hresult_text(hr));
+            return false;
+        }
+        hr = webview_->add_NavigationCompleted(
+            NavigationCompleted::make([weak](wv2::ICoreWebView2*,
+                                             wv2::ICoreWebView2NavigationCompletedEventArgs*)
+                                          -> HRESULT {
+                if (const auto self = weak.lock()) self->on_page_load(PageLoadPhase::finished);
+                return S_OK;
+            }).get(),
+            &token);
+        if (FAILED(hr)) {
+            log_warning("add_NavigationCompleted failed: " + hresult_text(hr));
+            return false;
+        }
+        hr = webview_->add_WindowCloseRequested(
             WindowCloseRequested::make([weak](wv2::ICoreWebView2*, IUnknown*) -> HRESULT {
                 // Posted: the web view goes with the window, not inside its own handler.
                 if (const auto self = weak.lock(); self && self->hwnd_)
@@ -250,6 +296,16 @@ private:
         if (deferral_) deferral_->Complete();
         deferral_.reset();
         args_.reset();
+    }
+
+    void on_page_load(PageLoadPhase phase) {
+        if (!webview_ || !hwnd_) return;
+        CoString uri;
+        PageLoadEvent event;
+        if (SUCCEEDED(webview_->get_Source(uri.put()))) event.url = narrow(uri.str());
+        event.phase = phase;
+        event.opened_by_page = true;
+        app_.notify_page_load(*this, event);
     }
 
     void close_webview() {

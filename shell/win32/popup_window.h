@@ -2,8 +2,9 @@
 // window") as windows of the shell: each is owned by the window whose page asked, so it stays
 // over it and ends with it, and holds a web view of the same environment, handed to the runtime
 // with put_NewWindow so the opener's script can write into it, print it and close it. It gets the
-// global-interface scripts and the page-call handler (every call refused as in the main view)
-// but no page-load hook, so no page script and no quick-menu bar. Its title follows its page;
+// global-interface scripts and the page-call handler (every call refused as in the main view),
+// and the page-load hook with events marked opened_by_page (the application gives such a window
+// the navigation guard and no quick-menu bar). Its title follows its page;
 // window.close(), its close box, a dead web view and its owner's end close it. UI thread only.
 #pragma once
 

@@ -73,6 +73,8 @@ public:
         args_ = ComPtr<wv2::ICoreWebView2NewWindowRequestedEventArgs>::retain(args);
         deferral_ = std::move(deferral);
         environment_ = environment;
+        CoString uri;
+        if (SUCCEEDED(args->get_Uri(uri.put()))) address_ = uri.str();
         if (!environment || !open_frame(owner, width, height)) return false;
         auto done = ControllerCompleted::make(
             [weak = weak_from_this()](HRESULT error, wv2::ICoreWebView2Controller* controller) {
@@ -119,10 +121,13 @@ private:
         const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
         RECT rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
         AdjustWindowRectEx(&rect, style, FALSE, 0);
-        // The owner keeps it over the main window and takes it along when it goes.
-        hwnd_ = CreateWindowExW(0, kPopupClass, widen(config_.title).c_str(), style, CW_USEDEFAULT,
-                                CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
-                                owner, nullptr, GetModuleHandleW(nullptr), this);
+        // Until its page names it, the window shows where it goes. The owner keeps it over the
+        // main window and takes it along when it goes.
+        const std::wstring title =
+            address_.empty() || address_ == L"about:blank" ? widen(config_.title) : address_;
+        hwnd_ = CreateWindowExW(0, kPopupClass, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                rect.right - rect.left, rect.bottom - rect.top, owner, nullptr,
+                                GetModuleHandleW(nullptr), this);
         if (!hwnd_) {
             log_warning("the window could not be made: " + win32_error_text(GetLastError()));
             return false;
@@ -370,6 +375,7 @@ private:
     WindowConfig config_;
     HWND hwnd_ = nullptr;
     HWND host_ = nullptr;
+    std::wstring address_;                              // the page's request
     ComPtr<wv2::ICoreWebView2Environment> environment_; // the opener's
     ComPtr<wv2::ICoreWebView2Controller> controller_;
     ComPtr<wv2::ICoreWebView2> webview_;

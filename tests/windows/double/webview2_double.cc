@@ -13,7 +13,8 @@
 //                        fail with that COREWEBVIEW2_WEB_ERROR_STATUS (default 12, cannot connect)
 //   ZV_WV2_HOLD=<point>[,<point>...]  completions held back until the test releases them:
 //                          environment   the environment-created completion
-//                          controller    the controller-created completion
+//                          controller    the controller-created completion (every one)
+//                          controller:<n> the n-th controller-created completion only
 //                          script:<n>    the completion of the n-th
 //                          AddScriptToExecuteOnDocumentCreated navigation:<n> the events of the
 //                          n-th navigation started with Navigate
@@ -1082,6 +1083,7 @@ Scenario g_scenario;
 int g_scripts_added = 0;        // AddScriptToExecuteOnDocumentCreated calls in this process
 int g_webview_ids = 0;          // web views made in this process, numbered from 1
 std::vector<WebView*> g_popups; // web views given to a page as its new window, oldest first
+int g_controllers = 0;          // CreateCoreWebView2Controller calls in this process
 int g_host_navigations = 0;     // Navigate calls in this process
 
 void next_step();
@@ -1962,7 +1964,9 @@ public:
         if (!IsWindow(parent)) return E_INVALIDARG;
         done->AddRef();
         AddRef();
-        deliver("controller", [this, done, parent](Outcome outcome) {
+        // "controller" holds every creation, "controller:<n>" the n-th of the process.
+        const std::string nth = "controller:" + std::to_string(++g_controllers);
+        deliver(holds(nth) ? nth : "controller", [this, done, parent](Outcome outcome) {
             if (!outcome.ok) {
                 done->Invoke(static_cast<HRESULT>(outcome.code), nullptr);
             } else if (!IsWindow(parent)) {

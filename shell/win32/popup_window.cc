@@ -173,7 +173,7 @@ private:
     bool register_events() {
         const auto weak = weak_from_this();
         EventRegistrationToken token;
-        // Its documents get the application's page-load hook, told whose window it is.
+        // Its documents get the application's page-load hook; the window's label says whose it is.
         HRESULT hr = webview_->add_ContentLoading(
             ContentLoading::make([weak](wv2::ICoreWebView2*,
                                         wv2::ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
@@ -309,7 +309,6 @@ private:
         PageLoadEvent event;
         if (SUCCEEDED(webview_->get_Source(uri.put()))) event.url = narrow(uri.str());
         event.phase = phase;
-        event.opened_by_page = true;
         app_.notify_page_load(*this, event);
     }
 

@@ -3,8 +3,8 @@
 // over it and ends with it, and holds a web view of the same environment, handed to the runtime
 // with put_NewWindow so the opener's script can write into it, print it and close it. It gets the
 // global-interface scripts and the page-call handler (every call refused as in the main view),
-// and the page-load hook with events marked opened_by_page (the application gives such a window
-// the navigation guard and no quick-menu bar). Its title follows its page;
+// and the page-load hook under a label of its own ("<opener>-popup"), from which the application
+// tells it from a configured window. Its title follows its page;
 // window.close(), its close box, a dead web view and its owner's end close it. UI thread only.
 #pragma once
 

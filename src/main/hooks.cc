@@ -5,9 +5,8 @@
 
 namespace zv {
 
-void on_page_load(shell::WebviewWindow& webview, const shell::PageLoadEvent& event) {
-    // A page's own window keeps the guard but gets no quick-menu bar.
-    (void)webview.eval(build_page_script(!event.opened_by_page));
+void on_page_load(shell::WebviewWindow& webview, const shell::PageLoadEvent&) {
+    (void)webview.eval(build_page_script());
 }
 
 shell::Result<void> on_setup(shell::App& app) {

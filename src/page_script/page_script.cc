@@ -37,10 +37,8 @@ std::string fill_page_script(std::string_view tmpl, std::string_view home,
     return replace_all(with_home, "__BLOCKED_URL__", blocked);
 }
 
-std::string build_page_script(bool quick_menu) {
-    const std::string script =
-        fill_page_script(page_script_template(), config::kHomeUrl, config::kBlockedUrl);
-    return quick_menu ? script : replace_all(script, "'__QUICK_MENU__'", "'off'");
+std::string build_page_script() {
+    return fill_page_script(page_script_template(), config::kHomeUrl, config::kBlockedUrl);
 }
 
 } // namespace zv

@@ -1,4 +1,4 @@
-// The script the shell evaluates in every document of its web views, built from the
+// The script the shell evaluates in every document of the main web view, built from the
 // embedded template with the home URL and the blocked URL filled in.
 #pragma once
 
@@ -16,7 +16,6 @@ std::string fill_page_script(std::string_view tmpl, std::string_view home,
                              std::string_view blocked);
 
 // The template filled with the compiled-in home URL and blocked URL. Built afresh each call.
-// Without quick_menu (a window a page opened) it keeps the navigation guard and mounts no bar.
-std::string build_page_script(bool quick_menu = true);
+std::string build_page_script();
 
 } // namespace zv

@@ -5,8 +5,6 @@
   const HOME_URL = '__HOME_URL__';
   const BLOCKED = '__BLOCKED_URL__';
   const BLOCKED_PREFIXES = ['https://@SERVICE_HOST@/'];
-  // 'off' in a window a page opened: the guard alone, no quick-menu bar.
-  const QUICK_MENU = '__QUICK_MENU__' !== 'off';
 
   const WATCHDOG_MS = 1200;
   const FLASH_MS = 900;
@@ -446,21 +444,18 @@
 
   // ---- Start-up ----
 
-  if (QUICK_MENU) {
-    removeEarlierCopies();
+  removeEarlierCopies();
 
-    if (document.readyState === 'loading') {
-      try {
-        document.addEventListener('DOMContentLoaded', mountMenu, { once: true });
-      } catch (_) {}
-    } else {
-      mountMenu();
-    }
+  if (document.readyState === 'loading') {
+    try {
+      document.addEventListener('DOMContentLoaded', mountMenu, { once: true });
+    } catch (_) {}
+  } else {
+    mountMenu();
   }
 
   function watchdogTick() {
     if (redirectIfBlocked(location.href)) return;
-    if (!QUICK_MENU) return;
     try {
       if (isOnlyMounted('zv-alt-bar') && isOnlyMounted('zv-alt-edge')) return;
     } catch (_) {

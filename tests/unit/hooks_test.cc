@@ -51,16 +51,6 @@ TEST(Hooks, PageLoadEvaluatesTheScriptForEveryPhaseAndAddress) {
         EXPECT_EQ(e, zv::build_page_script());
 }
 
-TEST(Hooks, AWindowAPageOpenedGetsTheScriptWithoutTheBar) {
-    FakeWindow w;
-    shell::PageLoadEvent event{"about:blank", shell::PageLoadPhase::started};
-    event.opened_by_page = true;
-    zv::on_page_load(w, event);
-    ASSERT_EQ(w.evals.size(), 1u);
-    EXPECT_EQ(w.evals[0], zv::build_page_script(false));
-    EXPECT_NE(w.evals[0], zv::build_page_script());
-}
-
 TEST(Hooks, FailuresAreDropped) {
     FakeWindow w;
     w.fail = true;

@@ -42,19 +42,6 @@ TEST(PageScript, FillsBothUrlsInsideTheirQuotes) {
     EXPECT_EQ(zv::build_page_script(), s); // built afresh, same every time
 }
 
-TEST(PageScript, AWindowAPageOpenedGetsTheGuardWithoutTheBar) {
-    const std::string main = zv::build_page_script();
-    const std::string opened = zv::build_page_script(false);
-    const std::string on = "const QUICK_MENU = '__QUICK_MENU__' !== 'off';";
-    const std::string off = "const QUICK_MENU = 'off' !== 'off';";
-    ASSERT_NE(main.find(on), std::string::npos);
-    ASSERT_NE(opened.find(off), std::string::npos);
-    // Nothing else differs: the same guard with the same addresses.
-    std::string back = opened;
-    back.replace(back.find(off), off.size(), on);
-    EXPECT_EQ(back, main);
-}
-
 struct FillCase {
     const char* name;
     const char* tmpl;

@@ -13,8 +13,6 @@ enum class PageLoadPhase : std::uint8_t { started, finished };
 struct PageLoadEvent {
     std::string url;
     PageLoadPhase phase = PageLoadPhase::started;
-    // The document is in a window one of the shell's pages opened, not a configured window.
-    bool opened_by_page = false;
 };
 
 } // namespace shell

@@ -30,12 +30,6 @@ export const PAGE_SCRIPT = execFileSync(path.join(buildDir, 'src/print_page_scri
 if (!PAGE_SCRIPT.includes(`'${HOME_URL}'`) || !PAGE_SCRIPT.includes(`'${BLOCKED_URL}'`)) {
   throw new Error('print_page_script does not match the service host in CMakeCache.txt');
 }
-// The text the shell evaluates in a window a page opened.
-export const OPENED_PAGE_SCRIPT = execFileSync(
-  path.join(buildDir, 'src/print_page_script'),
-  ['--opened-by-page'],
-  { encoding: 'utf8' },
-);
 
 const LAUNCH_ARGS = [
   '--disable-gpu',
@@ -88,10 +82,7 @@ const CLOCK_START = Date.UTC(2026, 0, 5, 9, 0, 0);
 //   frozenClock: install Playwright's clock and stop time, so timers fire only on runFor
 // The shell's first evaluation (at document commit, readyState "loading", no body yet) is
 // an init script; the second (load finished) is `page.evaluate` in `load()` below.
-export async function openPage(
-  browser,
-  { pages = {}, before = [], frozenClock = false, script = PAGE_SCRIPT } = {},
-) {
+export async function openPage(browser, { pages = {}, before = [], frozenClock = false } = {}) {
   const context = await browser.newContext();
   await context.route('**/*', (route) => serve(route, pages));
   const page = await context.newPage();
@@ -107,7 +98,7 @@ export async function openPage(
     if (Array.isArray(script)) await page.addInitScript(script[0], script[1]);
     else await page.addInitScript(script);
   }
-  await page.addInitScript({ content: script });
+  await page.addInitScript({ content: PAGE_SCRIPT });
   return { context, page, errors, consoleMessages };
 }
 

@@ -146,6 +146,10 @@ Actions Machine::forget_hang() {
 // first report starts the wait: WebView2 repeats it while the page hangs, and the question
 // must still come after kHangPatience.
 Actions Machine::on(const PageUnresponsive& e, Clock::time_point) {
+    if (dialogs_ > 0) {
+        hung_under_dialog_ = true;
+        return {};
+    }
     if (recreating_ || hang_ != Hang::none) return {};
     hang_ = Hang::waiting;
     return {warn("recovery: " + e.what + "; the operator is asked if it lasts " +
@@ -154,6 +158,7 @@ Actions Machine::on(const PageUnresponsive& e, Clock::time_point) {
 }
 
 Actions Machine::on(const PageAnswering&, Clock::time_point) {
+    hung_under_dialog_ = false;
     // Once the operator chose to leave the page, it is left even if it answers now.
     if (hang_ == Hang::none || hang_ == Hang::ending) return {};
     Actions out = forget_hang();
@@ -295,6 +300,31 @@ Actions Machine::on(const WindowClosing&, Clock::time_point) {
     Actions out = forget_hang();
     append(out, stop_retries("the window is closing"));
     closed_ = true;
+    return out;
+}
+
+// --- dialogs the page waits on ---
+
+Actions Machine::on(const DialogShown&, Clock::time_point) {
+    if (dialogs_++ > 0) return {};
+    Actions out = {
+        log("recovery: the engine shows a dialog; the hang wait pauses until it is answered")};
+    if (hang_ == Hang::waiting || hang_ == Hang::asking) {
+        hung_under_dialog_ = true;
+        append(out, forget_hang());
+    }
+    return out;
+}
+
+Actions Machine::on(const DialogClosed&, Clock::time_point) {
+    if (dialogs_ == 0 || --dialogs_ > 0) return {};
+    Actions out = {log("recovery: the dialog is answered; the hang wait resumes")};
+    if (!std::exchange(hung_under_dialog_, false) || recreating_ || hang_ != Hang::none) return out;
+    hang_ = Hang::waiting;
+    out.push_back(warn("recovery: the page still does not answer; the operator is asked if it "
+                       "lasts " +
+                       std::to_string(kHangPatience.count()) + " s"));
+    out.push_back(act(Kind::start_hang_timer, {}, kHangPatience));
     return out;
 }
 

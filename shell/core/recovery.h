@@ -125,12 +125,16 @@ struct WebViewRecreated {
 };
 // The window is going away: nothing more is done for it.
 struct WindowClosing {};
+// The engine shows a dialog the page waits on (print, alert, the leave question...), and its
+// end. The page cannot answer while the operator has the dialog, so the hang wait pauses.
+struct DialogShown {};
+struct DialogClosed {};
 
 using Event =
     std::variant<ContentProcessGone, BrowserProcessGone, HelperProcessGone, PageUnresponsive,
                  PageAnswering, HangTimerFired, OperatorWaits, OperatorGoesHome, WebProcessNotEnded,
                  LoadStarted, LoadFailed, LoadFinished, NetworkBack, RetryTimerFired,
-                 RetryNotStarted, WebViewRecreated, WindowClosing>;
+                 RetryNotStarted, WebViewRecreated, WindowClosing, DialogShown, DialogClosed>;
 
 // How long a page may hang before the operator is asked, and again after they chose to wait.
 inline constexpr std::chrono::seconds kHangPatience{10};
@@ -213,6 +217,8 @@ private:
     Actions on(const RetryNotStarted& e, Clock::time_point now);
     Actions on(const WebViewRecreated& e, Clock::time_point now);
     Actions on(const WindowClosing& e, Clock::time_point now);
+    Actions on(const DialogShown& e, Clock::time_point now);
+    Actions on(const DialogClosed& e, Clock::time_point now);
 
     enum class Retry : std::uint8_t { none, waiting, in_flight };
     // A page that stopped answering: the hang timer runs (waiting), the question is up
@@ -248,6 +254,8 @@ private:
     std::optional<std::string> error_page_; // the failed address whose error page comes next
     bool recreating_ = false;
     bool closed_ = false;
+    std::size_t dialogs_ = 0;        // engine dialogs up
+    bool hung_under_dialog_ = false; // the page stopped answering while one was up
 };
 
 } // namespace recovery

@@ -132,6 +132,12 @@ constexpr const char* kAskLine =
 constexpr const char* kWaitLine =
     "recovery: the operator waits; asked again in 10 s if the page still does not answer";
 constexpr const char* kAnswersLine = "recovery: the page answers again";
+constexpr const char* kDialogLine =
+    "recovery: the engine shows a dialog; the hang wait pauses until it is answered";
+constexpr const char* kDialogAnsweredLine =
+    "recovery: the dialog is answered; the hang wait resumes";
+constexpr const char* kStillLine =
+    "recovery: the page still does not answer; the operator is asked if it lasts 10 s";
 constexpr const char* kLeaveLine = "recovery: the operator leaves the page; ending its web process";
 
 struct Step {
@@ -606,6 +612,48 @@ std::vector<MachineCase> machine_cases() {
                  {rc::OperatorGoesHome{}, {}},
                  {rc::HangTimerFired{}, {}},
                  {rc::PageUnresponsive{"web content process does not answer"}, {}},
+             }},
+        // A dialog the page waits on (a print, an alert) is not a hang: the wait pauses while it
+        // is up and starts again only for a page still silent once it is answered.
+        {"ADialogPausesTheHangWait",
+         Engine::webkit,
+         {
+             {rc::PageUnresponsive{"web content process does not answer"},
+              {warn(unresponsive_line("web content process does not answer")), hang_timer()}},
+             {rc::DialogShown{}, {info(kDialogLine), stop_hang()}},
+             {rc::HangTimerFired{}, {}},
+             {rc::PageUnresponsive{"web content process does not answer"}, {}},
+             {rc::DialogClosed{}, {info(kDialogAnsweredLine), warn(kStillLine), hang_timer()}},
+             {rc::PageAnswering{}, {info(kAnswersLine), stop_hang()}},
+         }},
+        {"APageThatAnswersAfterItsDialogIsNotWaitedOn",
+         Engine::webview2,
+         {
+             {rc::DialogShown{}, {info(kDialogLine)}},
+             {rc::PageUnresponsive{"render process unresponsive (kind 2)"}, {}},
+             {rc::PageUnresponsive{"render process unresponsive (kind 2)"}, {}},
+             {rc::PageAnswering{}, {}},
+             {rc::DialogClosed{}, {info(kDialogAnsweredLine)}},
+             {rc::HangTimerFired{}, {}},
+         }},
+        {"NestedDialogsResumeTheWaitOnlyWhenTheLastCloses",
+         Engine::webkit,
+         {
+             {rc::DialogClosed{}, {}}, // none was shown
+             {rc::DialogShown{}, {info(kDialogLine)}},
+             {rc::DialogShown{}, {}},
+             {rc::PageUnresponsive{"web content process does not answer"}, {}},
+             {rc::DialogClosed{}, {}},
+             {rc::DialogClosed{}, {info(kDialogAnsweredLine), warn(kStillLine), hang_timer()}},
+             {rc::DialogClosed{}, {}},
+         }},
+        {"ADialogOverTheQuestionClosesIt", Engine::webkit,
+         hang_until_asked() +
+             std::vector<Step>{
+                 {rc::DialogShown{}, {info(kDialogLine), close_question()}},
+                 {rc::OperatorGoesHome{}, {}},
+                 {rc::DialogClosed{}, {info(kDialogAnsweredLine), warn(kStillLine), hang_timer()}},
+                 {rc::HangTimerFired{}, {warn(kAskLine), ask()}},
              }},
         // Bringing the page back ends the outage's retries; so does giving up on it.
         {"RecoveryWhileARetryWaitsEndsTheRetries", Engine::webkit,

@@ -1,0 +1,52 @@
+// Closing a window whose page may hold unsaved work: the page is asked first (its beforeunload
+// handler may ask the operator to stay), a page that does not answer never keeps the window,
+// and an end the system asks for (signal, session end) does not ask at all. The backend turns
+// its engine's calls and events into these; every decision is made here.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace shell::core::closing {
+
+// How long a page may take to let the window go before it is closed anyway.
+inline constexpr std::chrono::seconds kPageAnswerPatience{5};
+
+struct Step {
+    enum class Kind : std::uint8_t {
+        log,          // write `text` to the log
+        ask_page,     // run the page's beforeunload (the engine may show the leave question)
+        start_timer,  // (re)start the answer timer for kPageAnswerPatience
+        stop_timer,   // stop it
+        close_window, // close the window now, without asking the page again
+    };
+    Kind kind = Kind::log;
+    std::string text;
+    bool operator==(const Step&) const = default;
+};
+using Steps = std::vector<Step>;
+
+class CloseRequest {
+public:
+    // The operator closes the window (close box, Alt+F4, the menu's "Salir").
+    Steps operator_closes();
+    // The engine shows the page's leave question: the operator decides, however long it takes.
+    Steps leave_question_shown();
+    // The operator answered the leave question.
+    Steps operator_stays();
+    Steps operator_leaves();
+    // The page lets the window go (no handler, or its handler did not object).
+    Steps page_lets_go();
+    // The answer timer ran out.
+    Steps timer_fired();
+    // The system ends the program (signal, session end): no question.
+    Steps system_ends();
+
+private:
+    enum class State : std::uint8_t { open, asking_page, asking_operator, closed };
+    State state_ = State::open;
+};
+
+} // namespace shell::core::closing

@@ -1,8 +1,11 @@
 #include "win32/popup_window.h"
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 
 #include "core/log.h"
+#include "core/new_window.h"
 #include "win32/app.h"
 #include "win32/co_string.h"
 #include "win32/downloads.h"
@@ -15,9 +18,6 @@ namespace {
 
 constexpr const wchar_t* kPopupClass = L"ZvShellPopupWindow";
 constexpr const wchar_t* kPopupHostClass = L"ZvShellPopupHost";
-// A requested size outside these is the page's mistake; the window stays usable.
-constexpr UINT32 kMinSide = 200;
-constexpr UINT32 kMaxSide = 4096;
 
 void log_warning(const std::string& text) {
     core::log_line(core::LogLevel::warning, "new window: " + text);
@@ -73,8 +73,6 @@ public:
         args_ = ComPtr<wv2::ICoreWebView2NewWindowRequestedEventArgs>::retain(args);
         deferral_ = std::move(deferral);
         environment_ = environment;
-        CoString uri;
-        if (SUCCEEDED(args->get_Uri(uri.put()))) address_ = uri.str();
         if (!environment || !open_frame(owner, width, height)) return false;
         auto done = ControllerCompleted::make(
             [weak = weak_from_this()](HRESULT error, wv2::ICoreWebView2Controller* controller) {
@@ -121,13 +119,10 @@ private:
         const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
         RECT rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
         AdjustWindowRectEx(&rect, style, FALSE, 0);
-        // Until its page names it, the window shows where it goes. The owner keeps it over the
-        // main window and takes it along when it goes.
-        const std::wstring title =
-            address_.empty() || address_ == L"about:blank" ? widen(config_.title) : address_;
-        hwnd_ = CreateWindowExW(0, kPopupClass, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                rect.right - rect.left, rect.bottom - rect.top, owner, nullptr,
-                                GetModuleHandleW(nullptr), this);
+        // The owner keeps it over the main window and takes it along when it goes.
+        hwnd_ = CreateWindowExW(0, kPopupClass, widen(config_.title).c_str(), style, CW_USEDEFAULT,
+                                CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
+                                owner, nullptr, GetModuleHandleW(nullptr), this);
         if (!hwnd_) {
             log_warning("the window could not be made: " + win32_error_text(GetLastError()));
             return false;
@@ -210,10 +205,13 @@ private:
         hr = webview_->add_DocumentTitleChanged(
             DocumentTitleChanged::make([weak](wv2::ICoreWebView2* sender, IUnknown*) -> HRESULT {
                 CoString title;
-                if (const auto self = weak.lock();
-                    self && self->hwnd_ && sender &&
-                    SUCCEEDED(sender->get_DocumentTitle(title.put())) && !title.str().empty())
-                    SetWindowTextW(self->hwnd_, title.str().c_str());
+                const auto self = weak.lock();
+                if (!self || !self->hwnd_ || !sender ||
+                    FAILED(sender->get_DocumentTitle(title.put())))
+                    return S_OK;
+                SetWindowTextW(self->hwnd_, widen(core::new_window_title(narrow(title.str()),
+                                                                         self->config_.title))
+                                                .c_str());
                 return S_OK;
             }).get(),
             &token);
@@ -374,7 +372,6 @@ private:
     WindowConfig config_;
     HWND hwnd_ = nullptr;
     HWND host_ = nullptr;
-    std::wstring address_;                              // the page's request
     ComPtr<wv2::ICoreWebView2Environment> environment_; // the opener's
     ComPtr<wv2::ICoreWebView2Controller> controller_;
     ComPtr<wv2::ICoreWebView2> webview_;
@@ -408,21 +405,25 @@ HRESULT PopupWindows::attach(wv2::ICoreWebView2* webview, HWND owner,
 void PopupWindows::open(HWND owner, const ComPtr<wv2::ICoreWebView2Environment>& environment,
                         wv2::ICoreWebView2NewWindowRequestedEventArgs* args) {
     std::erase_if(windows_, [](const auto& w) { return !w->alive(); });
-    // The size the page asked for, else the opener's configured size.
-    UINT32 width = static_cast<UINT32>(config_.width);
-    UINT32 height = static_cast<UINT32>(config_.height);
+    std::optional<int> asked_width;
+    std::optional<int> asked_height;
     ComPtr<wv2::ICoreWebView2WindowFeatures> features;
     BOOL has_size = FALSE;
     if (SUCCEEDED(args->get_WindowFeatures(features.put())) && features &&
         SUCCEEDED(features->get_HasSize(&has_size)) && has_size) {
         UINT32 w = 0;
         UINT32 h = 0;
-        if (SUCCEEDED(features->get_Width(&w)) && SUCCEEDED(features->get_Height(&h)) && w > 0 &&
-            h > 0) {
-            width = std::clamp(w, kMinSide, kMaxSide);
-            height = std::clamp(h, kMinSide, kMaxSide);
-        }
+        // Beyond int they are nonsense; the rule then takes its default.
+        if (SUCCEEDED(features->get_Width(&w)) && w <= INT_MAX) asked_width = static_cast<int>(w);
+        if (SUCCEEDED(features->get_Height(&h)) && h <= INT_MAX) asked_height = static_cast<int>(h);
     }
+    // Never larger than the opener as it is now.
+    RECT opener = {};
+    GetClientRect(owner, &opener);
+    const auto size =
+        core::new_window_size(asked_width, asked_height, {opener.right, opener.bottom});
+    const auto width = static_cast<UINT32>(size.width);
+    const auto height = static_cast<UINT32>(size.height);
     ComPtr<wv2::ICoreWebView2Deferral> deferral;
     if (const HRESULT hr = args->GetDeferral(deferral.put()); FAILED(hr)) deferral.reset();
     auto window = std::make_shared<PopupWindow>(app_, *this, config_);

@@ -3,6 +3,7 @@
 //   find <title>                     the top-level window with that title: styles and state
 //   minimize <title> | restore <title> | close <title>
 //   endsession <title>               WM_QUERYENDSESSION then WM_ENDSESSION, as at log-off
+//   close-class <class> <title>      WM_CLOSE to the window of that class and title
 //   copydata <dwData> <cbData> <text> WM_COPYDATA to the single-instance window, prints the result
 //   close-dialog                     waits for the "Error" task dialog and presses OK
 //   dialog-text <ms>                 waits for the "Error" task dialog, prints its controls' texts
@@ -153,6 +154,13 @@ int wmain(int argc, wchar_t** argv) {
             ShowWindow(h, SW_SHOWNORMAL);
         else
             PostMessageW(h, WM_CLOSE, 0, 0);
+        std::printf("{\"done\":true}\n");
+        return 0;
+    }
+    if (cmd == L"close-class" && argc == 4) {
+        HWND h = FindWindowW(argv[2], argv[3]);
+        if (!h) return 1;
+        PostMessageW(h, WM_CLOSE, 0, 0);
         std::printf("{\"done\":true}\n");
         return 0;
     }

@@ -7,12 +7,27 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell::core::closing {
 
 // How long a page may take to let the window go before it is closed anyway.
 inline constexpr std::chrono::seconds kPageAnswerPatience{5};
+
+// The page's own leave question (its beforeunload handler objects), in the interface's language.
+struct LeaveQuestion {
+    std::string_view title;
+    std::string_view text;
+    std::string_view stay; // the default: the operator's work is kept
+    std::string_view leave;
+};
+inline constexpr LeaveQuestion kLeaveQuestion{
+    .title = "¿Salir de esta página?",
+    .text = "La página tiene cambios que puede que no se hayan guardado.",
+    .stay = "Quedarse",
+    .leave = "Salir",
+};
 
 struct Step {
     enum class Kind : std::uint8_t {

@@ -6,7 +6,8 @@ namespace shell::core {
 namespace {
 
 int fit(std::optional<int> requested, int fallback, int minimum, int opener) {
-    const int wanted = requested && *requested > 0 ? *requested : fallback;
+    // Under the minimum is no request: WebKitGTK reports 100x100 for a link, which asks none.
+    const int wanted = requested && *requested >= minimum ? *requested : fallback;
     return std::clamp(wanted, minimum, std::max(minimum, opener));
 }
 

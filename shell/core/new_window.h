@@ -19,7 +19,7 @@ struct WindowSize {
 inline constexpr WindowSize kNewWindowDefault{480, 640};
 inline constexpr WindowSize kNewWindowMinimum{200, 150};
 
-// The requested size where given (a zero or negative one counts as not given), else the
+// The requested size where given (one under the minimum counts as not given), else the
 // default; then kept between the minimum and the opener's size.
 WindowSize new_window_size(std::optional<int> width, std::optional<int> height, WindowSize opener);
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/log.h"
+#include "gtk/downloads.h"
 #include "gtk/engine_processes.h"
 #include "gtk/local_scheme.h"
 #include "gtk/page_calls.h"
@@ -117,11 +118,12 @@ Result<WebKitWebContext*> GtkShellApp::web_context() {
         if (!made) return made.error();
         web_context_ = std::move(*made);
         register_local_scheme(web_context_.get(), context_);
+        handle_downloads(web_context_.get());
     }
     return web_context_.get();
 }
 
-void GtkShellApp::notify_page_load(GtkWebviewWindow& window, std::string url, bool finished) {
+void GtkShellApp::notify_page_load(WebviewWindow& window, std::string url, bool finished) {
     if (!page_load_) return;
     try {
         page_load_(window, PageLoadEvent{std::move(url), finished ? PageLoadPhase::finished

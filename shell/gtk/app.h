@@ -52,7 +52,7 @@ public:
     // For the windows: the shared web context (made on first use), page calls, page loads.
     Result<WebKitWebContext*> web_context();
     PageCalls& page_calls() { return *page_calls_; }
-    void notify_page_load(GtkWebviewWindow& window, std::string url, bool finished);
+    void notify_page_load(WebviewWindow& window, std::string url, bool finished);
 
 private:
     static void on_activate(GApplication*, gpointer self) noexcept;

@@ -21,6 +21,10 @@ public:
     WebViewRecovery(const WebViewRecovery&) = delete;
     WebViewRecovery& operator=(const WebViewRecovery&) = delete;
 
+    // A dialog the page waits on is up, and answered: the hang wait pauses meanwhile.
+    void dialog_shown() { handle(core::recovery::DialogShown{}); }
+    void dialog_closed() { handle(core::recovery::DialogClosed{}); }
+
 private:
     void handle(const core::recovery::Event& event);
     void carry_out(const core::recovery::Action& action);

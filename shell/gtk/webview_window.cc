@@ -28,6 +28,9 @@ GtkWebviewWindow::GtkWebviewWindow(GtkShellApp& app, std::string label)
     : app_(app), label_(std::move(label)) {}
 
 GtkWebviewWindow::~GtkWebviewWindow() {
+    if (close_timer_) g_source_remove(std::exchange(close_timer_, 0));
+    children_.clear();
+    dialogs_.reset();
     disconnect();
     if (window_ && !closed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
@@ -48,7 +51,9 @@ Result<void> GtkWebviewWindow::build(const WindowConfig& config) {
     window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     gtk_application_add_window(GTK_APPLICATION(app_.application()), window_.get());
     g_signal_connect(window_.get(), "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window_.get(), "delete-event", G_CALLBACK(on_delete), this);
     apply_window_settings(config);
+    child_config_ = config;
 
     if (auto made = create_web_view(config); !made) return made.error();
     gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(web_view_.get()));
@@ -107,6 +112,9 @@ Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
     // gain, so pages are drawn without it.
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // A ticket is often printed from a timer or a server's answer, long after the click: the
+    // window it opens is the shell's own, not a popup to block.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
 
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
 
@@ -120,6 +128,23 @@ Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
     if (config.devtools.value_or(true))
         g_signal_connect(web_view_.get(), "key-press-event", G_CALLBACK(on_key_press), this);
     recovery_ = std::make_unique<WebViewRecovery>(web_view_.get(), config);
+    dialogs_ = std::make_unique<PageDialogs>(
+        web_view_.get(),
+        PageDialogs::Listener{
+            .shown =
+                [this](bool leave) {
+                    if (recovery_) recovery_->dialog_shown();
+                    if (leave) take_steps(closing_.leave_question_shown());
+                },
+            .closed = [this](bool leave, bool confirmed) { on_dialog_closed(leave, confirmed); }});
+    g_signal_connect(web_view_.get(), "create", G_CALLBACK(on_create), this);
+    g_signal_connect(web_view_.get(), "close", G_CALLBACK(on_page_closes), this);
+    // Drops from outside go nowhere: no page listens for them, and the engine would show the
+    // file or follow the address in place of the operator's page. Drags inside the page stay.
+    if (config.drag_drop_enabled) {
+        g_signal_connect(web_view_.get(), "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
+        g_signal_connect(web_view_.get(), "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
+    }
     return ok();
 }
 
@@ -196,11 +221,124 @@ void GtkWebviewWindow::end_web_process() {
 
 void GtkWebviewWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
     auto* window = static_cast<GtkWebviewWindow*>(self);
+    // Its children never outlive it.
+    window->children_.clear();
+    window->dialogs_.reset();
+    if (window->close_timer_) g_source_remove(std::exchange(window->close_timer_, 0));
     // Before the view goes with the window: a page stuck in a script would never hear that
     // its view is gone, and its process would run on after ours.
     window->end_web_process();
     window->closed_ = true;
     window->disconnect();
+}
+
+// --- windows the page opens ---
+
+GtkWidget* GtkWebviewWindow::open_child(WebKitWebView* requester, WebKitNavigationAction*) {
+    if (closed_) return nullptr;
+    std::erase_if(children_, [](const auto& c) { return c->closed(); });
+    WindowConfig config = child_config_;
+    config.label = label_ + "-" + std::to_string(++children_made_);
+    auto child = ChildWindow::create(
+        app_, window_.get(), requester, config,
+        [this](WebKitWebView* from, WebKitNavigationAction* a) { return open_child(from, a); });
+    GtkWidget* view = GTK_WIDGET(child->web_view());
+    children_.push_back(std::move(child));
+    return view;
+}
+
+GtkWidget* GtkWebviewWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action,
+                                       gpointer self) noexcept {
+    try {
+        return static_cast<GtkWebviewWindow*>(self)->open_child(view, action);
+    } catch (...) {
+        core::log_line(core::LogLevel::error, "new window failed");
+    }
+    return nullptr;
+}
+
+// --- closing with the page's say ---
+
+void GtkWebviewWindow::take_steps(const core::closing::Steps& steps) {
+    using Kind = core::closing::Step::Kind;
+    for (const auto& step : steps) {
+        switch (step.kind) {
+        case Kind::log:
+            core::log_line(core::LogLevel::info, step.text);
+            break;
+        case Kind::ask_page:
+            // The engine runs beforeunload; "close" follows when the page lets the view go.
+            webkit_web_view_try_close(web_view_.get());
+            break;
+        case Kind::start_timer:
+            if (close_timer_) g_source_remove(close_timer_);
+            close_timer_ = g_timeout_add_seconds(
+                static_cast<guint>(core::closing::kPageAnswerPatience.count()), on_close_timer,
+                this);
+            break;
+        case Kind::stop_timer:
+            if (close_timer_) g_source_remove(std::exchange(close_timer_, 0));
+            break;
+        case Kind::close_window:
+            if (!closed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
+            return; // nothing of this window runs after it
+        }
+    }
+}
+
+void GtkWebviewWindow::on_dialog_closed(bool leave_question, bool confirmed) {
+    if (recovery_) recovery_->dialog_closed();
+    if (!leave_question) return;
+    take_steps(confirmed ? closing_.operator_leaves() : closing_.operator_stays());
+}
+
+gboolean GtkWebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept {
+    auto* window = static_cast<GtkWebviewWindow*>(self);
+    try {
+        window->take_steps(window->closing_.operator_closes());
+    } catch (...) {
+        core::log_line(core::LogLevel::error, "close failed; closing the window");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void GtkWebviewWindow::on_page_closes(WebKitWebView*, gpointer self) noexcept {
+    auto* window = static_cast<GtkWebviewWindow*>(self);
+    try {
+        window->take_steps(window->closing_.page_lets_go());
+    } catch (...) {
+        core::log_line(core::LogLevel::error, "close failed");
+    }
+}
+
+gboolean GtkWebviewWindow::on_close_timer(gpointer self) noexcept {
+    auto* window = static_cast<GtkWebviewWindow*>(self);
+    window->close_timer_ = 0;
+    try {
+        window->take_steps(window->closing_.timer_fired());
+    } catch (...) {
+        core::log_line(core::LogLevel::error, "close failed");
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// --- drops ---
+
+// A drag from another program has no source widget in this process.
+gboolean GtkWebviewWindow::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint,
+                                          guint time, gpointer) noexcept {
+    if (gtk_drag_get_source_widget(context)) return FALSE;
+    gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+    return TRUE;
+}
+
+gboolean GtkWebviewWindow::on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                                        gpointer) noexcept {
+    if (gtk_drag_get_source_widget(context)) return FALSE;
+    core::log_line(core::LogLevel::info, "drop: a drop from outside the window is ignored");
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    return TRUE;
 }
 
 } // namespace shell::gtk

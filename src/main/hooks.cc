@@ -6,7 +6,9 @@
 namespace zv {
 
 void on_page_load(shell::WebviewWindow& webview, const shell::PageLoadEvent&) {
-    (void)webview.eval(build_page_script());
+    // Windows the page opens get the guard alone: the bar belongs to the main window.
+    (void)webview.eval(webview.label() == config::kMainLabel ? build_page_script()
+                                                             : build_child_script());
 }
 
 shell::Result<void> on_setup(shell::App& app) {

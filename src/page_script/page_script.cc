@@ -41,4 +41,20 @@ std::string build_page_script() {
     return fill_page_script(page_script_template(), config::kHomeUrl, config::kBlockedUrl);
 }
 
+std::string build_child_script() {
+    std::string script = R"((function () {
+  'use strict';
+  const BLOCKED = '__BLOCKED_URL__';
+  const ROOT = 'https://__SERVICE_HOST__/';
+  const url = location.href;
+  const at = (p) => url === p || url.startsWith(p + '?') || url.startsWith(p + '#');
+  if (at(BLOCKED) || at(ROOT) || url.startsWith(ROOT + '/')) {
+    window.close();
+    location.replace('about:blank');
+  }
+})();)";
+    script = replace_all(script, "__SERVICE_HOST__", config::kServiceHost);
+    return replace_all(script, "__BLOCKED_URL__", config::kBlockedUrl);
+}
+
 } // namespace zv

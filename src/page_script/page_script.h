@@ -18,4 +18,8 @@ std::string fill_page_script(std::string_view tmpl, std::string_view home,
 // The template filled with the compiled-in home URL and blocked URL. Built afresh each call.
 std::string build_page_script();
 
+// For a window a page opened: no bar and no way home, only the guard. A blocked address
+// closes the window (and, should the engine keep it, leaves it blank).
+std::string build_child_script();
+
 } // namespace zv

@@ -1,5 +1,6 @@
-// What a hosted page can ask of the engine beyond the shell's own interface: new windows and
-// permission prompts. The shell answers neither, so no window opens and nothing is granted.
+// What a hosted page can ask of the engine beyond the shell's own interface: permission
+// prompts. The shell answers none, so nothing is granted and no prompt opens a window (the
+// windows a page opens itself are in new-windows.test.mjs).
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startFixture, page } from './lib/fixture.mjs';
@@ -13,10 +14,6 @@ const probe = `
 // Waits a moment after load so the test can note the windows that exist before it asks.
 addEventListener('load', () => setTimeout(async () => {
   const out = {};
-  try { out.open = window.open('/zorvendarestaurantapp/popup-open') === null ? 'null' : 'window'; }
-  catch (e) { out.open = 'threw ' + e; }
-  const a = document.createElement('a');
-  a.href = '/zorvendarestaurantapp/popup-link'; a.target = '_blank'; document.body.append(a); a.click();
   try { out.notification = await Notification.requestPermission(); } catch (e) { out.notification = 'threw'; }
   out.geolocation = await new Promise((resolve) => {
     try {
@@ -29,11 +26,9 @@ addEventListener('load', () => setTimeout(async () => {
 
 after(stopAll);
 
-test('a page cannot open windows or obtain permissions', async () => {
+test('a page cannot obtain permissions', async () => {
   const fixture = await startFixture({ pages: {
     '/zorvendarestaurantapp': page({ title: 'Inicio', body: '<h1>home</h1>', script: probe }),
-    '/zorvendarestaurantapp/popup-open': page({ title: 'popup', body: 'popup' }),
-    '/zorvendarestaurantapp/popup-link': page({ title: 'popup', body: 'popup' }),
   } });
   const profile = makeProfile();
   try {
@@ -44,14 +39,11 @@ test('a page cannot open windows or obtain permissions', async () => {
     assert.ok(before.includes(win));
     const report = await fixture.waitForReport((r) => r.kind === 'probe', { timeout: 30000 });
     console.log('page saw', JSON.stringify(report));
-    assert.equal(report.open, 'null');
     assert.equal(report.notification, 'denied');
     assert.equal(report.geolocation, 'error 1'); // PERMISSION_DENIED
     await sleep(1000);
     assert.deepEqual(await x.findWindows({}), before, 'a window appeared');
     assert.deepEqual(await x.findWindows({ name: kTitle }), [win]);
-    const popups = fixture.requests.filter((r) => r.path.includes('popup-'));
-    assert.deepEqual(popups, [], 'a popup address was requested');
   } finally {
     await stopAll();
     await fixture.close();

@@ -42,13 +42,23 @@ struct FakeApp : shell::App {
 
 TEST(Hooks, PageLoadEvaluatesTheScriptForEveryPhaseAndAddress) {
     FakeWindow w;
-    w.name = "other"; // the hook does not look at the label either
     for (auto phase : {shell::PageLoadPhase::started, shell::PageLoadPhase::finished})
         for (const char* url : {"https://elsewhere.test/", "about:blank", ""})
             zv::on_page_load(w, {url, phase});
     ASSERT_EQ(w.evals.size(), 6u);
     for (const auto& e : w.evals)
         EXPECT_EQ(e, zv::build_page_script());
+}
+
+// A window the page opened gets the guard without the bar.
+TEST(Hooks, AWindowThePageOpenedGetsTheGuardAlone) {
+    FakeWindow w;
+    w.name = "main-1";
+    zv::on_page_load(w, {"about:blank", shell::PageLoadPhase::started});
+    ASSERT_EQ(w.evals.size(), 1u);
+    EXPECT_EQ(w.evals[0], zv::build_child_script());
+    EXPECT_EQ(w.evals[0].find("zv-alt-bar"), std::string::npos);
+    EXPECT_NE(w.evals[0].find("/cambiarusuario"), std::string::npos);
 }
 
 TEST(Hooks, FailuresAreDropped) {

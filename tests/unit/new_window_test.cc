@@ -19,8 +19,9 @@ TEST(NewWindowSize, TakesTheRequestWithinTheOpener) {
         {std::nullopt, std::nullopt, {480, 640}}, // a link: the default
         {640, std::nullopt, {640, 640}},          // half a request: the other half defaults
         {0, -5, {480, 640}},                      // nonsense counts as not given
+        {100, 100, {480, 640}},                   // under the minimum: not a request
         {5000, 5000, {1280, 800}},                // never larger than the opener
-        {10, 10, {200, 150}},                     // never too small to read or close
+        {200, 150, {200, 150}},                   // the smallest request taken
     };
     for (const auto& c : cases)
         EXPECT_EQ(new_window_size(c.width, c.height, opener), c.expected)

@@ -74,6 +74,12 @@ export async function doubleClickAt(x, y) {
   await tool('xdotool', ['click', '--repeat', '2', '--delay', '80', '1']);
 }
 
+// One click at a screen point.
+export async function clickAt(x, y) {
+  await tool('xdotool', ['mousemove', String(x), String(y)]);
+  await tool('xdotool', ['click', '1']);
+}
+
 // Scroll wheel with Ctrl held, over a point.
 export async function ctrlWheel(x, y, button = 4, times = 3) {
   await tool('xdotool', ['mousemove', String(x), String(y)]);

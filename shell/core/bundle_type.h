@@ -6,15 +6,13 @@
 #include <optional>
 #include <string_view>
 
+#include "shell/package_marker.h"
+
 namespace shell::core {
 
 enum class BundleType : std::uint8_t { deb, rpm, appimage, msi, nsis };
 
-// Layout of the marker section: the text's address, then its length in bytes.
-struct PackageMarker {
-    const char* text;
-    std::uint64_t length;
-};
+using shell::PackageMarker;
 
 // A known three-letter code gives its type; any other text or length gives none.
 std::optional<BundleType> decode_bundle_type(std::string_view text);

@@ -1,10 +1,13 @@
 #include "core/log.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
+#include <fstream>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace shell::core {
 namespace {
@@ -38,18 +41,115 @@ bool ends_address(char c) {
            c == '>' || c == '`';
 }
 
-// The file's copy of a line: one line, no query or fragment of any address (they may carry
-// session data, whoever wrote the line), and bounded in length.
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool hex_is(std::string_view text, std::size_t at, char c) {
+    if (at + 2 > text.size()) return false;
+    const int high = hex_value(text[at]);
+    const int low = hex_value(text[at + 1]);
+    return high >= 0 && low >= 0 && high * 16 + low == static_cast<unsigned char>(c);
+}
+
+// Length of a spelling of c at text[at], 0 for none: c itself, percent-encoded (also encoded
+// again, "%253A"), or JSON-escaped ("\/", "\u003a"). c is never '%'.
+std::size_t spelled(std::string_view text, std::size_t at, char c) {
+    if (at >= text.size()) return 0;
+    if (text[at] == c) return 1;
+    if (text[at] == '%') {
+        std::size_t i = at + 1;
+        while (text.compare(i, 2, "25") == 0)
+            i += 2;
+        return hex_is(text, i, c) ? i + 2 - at : 0;
+    }
+    if (text[at] == '\\') {
+        if (c == '/' && at + 1 < text.size() && text[at + 1] == '/') return 2;
+        if (text.compare(at + 1, 3, "u00") == 0 && hex_is(text, at + 4, c)) return 6;
+    }
+    return 0;
+}
+
+// Length of "://" in any spelling at text[at], 0 for none.
+std::size_t scheme_separator(std::string_view text, std::size_t at) {
+    const auto colon = spelled(text, at, ':');
+    if (!colon) return 0;
+    const auto slash = spelled(text, at + colon, '/');
+    if (!slash) return 0;
+    const auto again = spelled(text, at + colon + slash, '/');
+    return again ? colon + slash + again : 0;
+}
+
+bool starts_word(std::string_view text, std::size_t at) {
+    if (at == 0) return true;
+    const auto c = static_cast<unsigned char>(text[at - 1]);
+    return !(std::isalnum(c) || c == '+' || c == '-' || c == '.');
+}
+
+// Length of "data:" or "javascript:" (any case, colon in any spelling) at text[at], 0 for none.
+std::size_t hostless_scheme(std::string_view text, std::size_t at) {
+    if (!starts_word(text, at)) return 0;
+    for (const std::string_view scheme : {"data", "javascript"}) {
+        if (text.size() - at < scheme.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < scheme.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(text[at + i])) == scheme[i];
+        if (!same) continue;
+        if (const auto colon = spelled(text, at + scheme.size(), ':')) return scheme.size() + colon;
+    }
+    return 0;
+}
+
+// Where the part of an address that may be logged ends: a query, a fragment or the address's
+// end, in any spelling.
+bool ends_loggable(std::string_view text, std::size_t at) {
+    return ends_address(text[at]) || spelled(text, at, '?') || spelled(text, at, '#');
+}
+
+// The host part of an address starting at text[at]: where the credentials before the host end
+// (at itself when there are none).
+std::size_t after_credentials(std::string_view text, std::size_t at) {
+    std::size_t host = at;
+    for (std::size_t i = at; i < text.size() && !ends_loggable(text, i);) {
+        if (spelled(text, i, '/')) break;
+        if (const auto n = spelled(text, i, '@')) {
+            i += n;
+            host = i;
+        } else {
+            ++i;
+        }
+    }
+    return host;
+}
+
+// The file's copy of a line: one line, and bounded in length. Addresses keep scheme, host, port
+// and path, however they are spelled: their query, fragment and credentials may carry session
+// data, and a data: or javascript: address carries nothing else (whoever wrote the line).
 std::string file_text(std::string_view text) {
     std::string out;
     out.reserve(std::min(text.size(), kMaxText + 32));
     for (std::size_t i = 0; i < text.size();) {
-        if (text.compare(i, 3, "://") == 0) {
-            out += "://";
-            i += 3;
-            while (i < text.size() && !ends_address(text[i]) && text[i] != '?' && text[i] != '#')
+        if (const auto n = scheme_separator(text, i)) {
+            out.append(text.substr(i, n));
+            i = after_credentials(text, i + n);
+            while (i < text.size() && !ends_loggable(text, i))
                 out += text[i++];
             while (i < text.size() && !ends_address(text[i]))
+                ++i;
+            continue;
+        }
+        if (const auto n = hostless_scheme(text, i)) {
+            // Script and data hold quotes and brackets: only a space ends them.
+            const auto ends = [&](std::size_t at) {
+                return text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r';
+            };
+            out.append(text.substr(i, n));
+            i += n;
+            if (i < text.size() && !ends(i)) out += "...";
+            while (i < text.size() && !ends(i))
                 ++i;
             continue;
         }
@@ -72,8 +172,10 @@ std::string file_text(std::string_view text) {
 }
 
 std::string entry_of(std::chrono::system_clock::time_point time, LogLevel level,
-                     std::string_view text) {
-    return utc_timestamp(time) + ' ' + level_name(level) + ' ' + file_text(text) + '\n';
+                     std::string_view text, std::string_view line_end) {
+    std::string entry = utc_timestamp(time) + ' ' + level_name(level) + ' ' + file_text(text);
+    entry += line_end;
+    return entry;
 }
 
 } // namespace
@@ -112,6 +214,7 @@ void LogSink::set_file(LogFileOptions options) {
     if (file_) std::fclose(std::exchange(file_, nullptr));
     options_ = std::move(options);
     failed_at_.reset();
+    rotation_failed_at_.reset();
 }
 
 void LogSink::write(LogLevel level, std::string_view text) {
@@ -134,10 +237,10 @@ void LogSink::write_file_only(LogLevel level, std::string_view text) {
 void LogSink::append(LogLevel level, std::string_view text) {
     if (!options_) return;
     const auto now = std::chrono::system_clock::now();
-    const auto entry = entry_of(now, level, text);
+    const auto entry = entry_of(now, level, text, options_->line_end);
     if (ready()) {
-        const bool fits = size_ == 0 || size_ + entry.size() <= options_->limit;
-        if ((fits || rotate()) && put(entry)) return;
+        if (size_ > 0 && size_ + entry.size() > options_->limit) rotate();
+        if (file_ && put(entry)) return;
     }
     if (missing_++ == 0) missing_since_ = now;
 }
@@ -151,9 +254,12 @@ bool LogSink::ready() {
     if (missing_ > 0) {
         const auto note = "log: " + std::to_string(missing_) +
                           " lines could not be written to this file since " +
-                          utc_timestamp(*missing_since_);
-        if (!put(entry_of(std::chrono::system_clock::now(), LogLevel::warning, note))) return false;
+                          utc_timestamp(*missing_since_) + ": " + missing_why_;
+        if (!put(entry_of(std::chrono::system_clock::now(), LogLevel::warning, note,
+                          options_->line_end)))
+            return false;
         missing_ = 0;
+        missing_why_.clear();
     }
     return true;
 }
@@ -177,28 +283,78 @@ bool LogSink::open() {
         fail("cannot open " + text_of(file(0)) + ": " + errno_text(errno));
         return false;
     }
+    // Unbuffered: an entry the disk took only part of is not finished later by a flush.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
     size_ = fs::file_size(file(0), ec);
     if (ec) size_ = 0;
     failed_at_.reset();
+    // An entry cut short (a full disk, a run that ended inside it) is ended, so the next one
+    // has a line of its own.
+    if (size_ > 0) {
+        std::ifstream in(file(0), std::ios::binary);
+        char last = '\n';
+        if (in.seekg(-1, std::ios::end) && in.get(last) && last != '\n')
+            return put(options_->line_end);
+    }
     return true;
 }
 
-// The oldest file goes, every other moves one place up, and a new current file starts.
-bool LogSink::rotate() {
+// Every older file moves one place up, the oldest goes and a new current file starts; or
+// nothing moves at all. A viewer holding a file can make a move fail: the moves made are then
+// undone, the current file grows past its limit and the next try is retry_after later.
+void LogSink::rotate() {
     namespace fs = std::filesystem;
+    const auto steady_now = std::chrono::steady_clock::now();
+    if (rotation_failed_at_ && steady_now - *rotation_failed_at_ < options_->retry_after) return;
     std::fclose(std::exchange(file_, nullptr));
-    std::error_code ec;
-    fs::remove(file(options_->kept), ec);
-    for (int i = options_->kept; i >= 1; --i) {
-        const auto from = file(i - 1);
-        if (!fs::exists(from, ec)) continue;
-        fs::rename(from, file(i), ec);
+
+    const auto& name = options_->name;
+    const auto moving = options_->folder / (name + ".rotating.log");
+    const auto dropped = options_->folder / (name + ".dropped.log");
+    std::vector<std::pair<fs::path, fs::path>> moves{{file(0), moving}};
+    for (int i = options_->kept; i >= 1; --i)
+        moves.emplace_back(file(i), i == options_->kept ? dropped : file(i + 1));
+    moves.emplace_back(moving, options_->kept >= 1 ? file(1) : dropped);
+
+    // One left by a rotation that could not delete it; a move onto it could fail.
+    std::error_code stale;
+    fs::remove(dropped, stale);
+    std::vector<std::pair<fs::path, fs::path>> made;
+    std::string why;
+    for (const auto& [from, to] : moves) {
+        std::error_code ec;
+        if (!fs::exists(from, ec) && !ec) continue;
+        if (!ec) fs::rename(from, to, ec);
         if (ec) {
-            fail("cannot rotate " + text_of(from) + ": " + ec.message());
-            return false;
+            why = "cannot move " + text_of(from) + " to " + text_of(to.filename()) + ": " +
+                  ec.message();
+            break;
         }
+        made.emplace_back(from, to);
     }
-    return open();
+    if (why.empty()) {
+        std::error_code ignored;
+        fs::remove(dropped, ignored);
+        rotation_failed_at_.reset();
+        rotation_failing_ = false;
+        open();
+        return;
+    }
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        std::error_code ec;
+        fs::rename(it->second, it->first, ec);
+        if (ec) why += "; " + text_of(it->second) + " could not be moved back: " + ec.message();
+    }
+    rotation_failed_at_ = steady_now;
+    if (!open() || std::exchange(rotation_failing_, true)) return;
+    const auto note = "log: cannot rotate " + text_of(file(0)) + ": " + why +
+                      "; the file grows past its limit until it can";
+    if (stream_) {
+        const auto line = note + '\n';
+        std::fwrite(line.data(), 1, line.size(), stream_);
+        std::fflush(stream_);
+    }
+    put(entry_of(std::chrono::system_clock::now(), LogLevel::warning, note, options_->line_end));
 }
 
 bool LogSink::put(const std::string& entry) {
@@ -213,10 +369,12 @@ bool LogSink::put(const std::string& entry) {
     return false;
 }
 
-// Said once on the error stream, however often it happens.
+// Said once on the error stream, however often it happens; the file hears of it when it can
+// be written again (a program without an error stream has no other place to say it).
 void LogSink::fail(const std::string& why) {
     if (file_) std::fclose(std::exchange(file_, nullptr));
     failed_at_ = std::chrono::steady_clock::now();
+    if (missing_why_.empty()) missing_why_ = why;
     if (failure_said_ || !stream_) return;
     failure_said_ = true;
     const std::string line =

@@ -17,11 +17,15 @@ namespace shell::core {
 
 enum class LogLevel { info, warning, error, fatal };
 
+// How lines end in this system's files: CR LF on Windows, where every editor expects it.
+extern const std::string_view kLogLineEnd;
+
 struct LogFileOptions {
     std::filesystem::path folder;
     std::string name = "shell";      // shell.log, then shell.1.log (newest) to shell.4.log (oldest)
     std::uintmax_t limit = 1u << 20; // bytes per file
     int kept = 4;                    // older files beside the current one
+    std::string line_end = std::string(kLogLineEnd);
     // How long a file that failed is left alone before the next try.
     std::chrono::milliseconds retry_after = std::chrono::seconds(60);
 };
@@ -67,7 +71,7 @@ private:
     void append(LogLevel level, std::string_view text);
     bool ready();
     bool open();
-    bool rotate();
+    void rotate();
     bool put(const std::string& entry);
     void fail(const std::string& why);
     std::filesystem::path file(int index) const;
@@ -81,6 +85,9 @@ private:
     std::optional<std::chrono::steady_clock::time_point> failed_at_;
     std::optional<std::chrono::system_clock::time_point> missing_since_;
     std::uintmax_t missing_ = 0;
+    std::string missing_why_; // the first failure since the file was last written
+    std::optional<std::chrono::steady_clock::time_point> rotation_failed_at_;
+    bool rotation_failing_ = false; // said in the file until a rotation succeeds
 };
 
 // Opens path for appending, owner-only where the system has that, never inherited by the

@@ -2,6 +2,7 @@
 // zero byte. Encoded by the launch that hands over, decoded by the running instance.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,10 @@
 namespace shell::core {
 
 inline constexpr std::uintptr_t kSecondLaunchTag = 1542;
+
+// How long a later launch waits for the running instance to take its hand-over. One that
+// answers does so at once, even from a dialog; past this it is taken as hung.
+inline constexpr std::chrono::milliseconds kHandOverTimeLimit{10000};
 
 struct SecondLaunch {
     std::string cwd;

@@ -54,6 +54,8 @@ using NavigationCompleted =
 using WebMessageReceived =
     Handler<wv2::ICoreWebView2WebMessageReceivedEventHandler, wv2::ICoreWebView2*,
             wv2::ICoreWebView2WebMessageReceivedEventArgs*>;
+using NewBrowserVersionAvailable = Handler<wv2::ICoreWebView2NewBrowserVersionAvailableEventHandler,
+                                           wv2::ICoreWebView2Environment*, IUnknown*>;
 using WebResourceRequested =
     Handler<wv2::ICoreWebView2WebResourceRequestedEventHandler, wv2::ICoreWebView2*,
             wv2::ICoreWebView2WebResourceRequestedEventArgs*>;

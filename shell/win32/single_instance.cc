@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/log.h"
 #include "core/second_launch.h"
 #include "shell/app.h"
 #include "shell/context.h"
@@ -53,6 +54,30 @@ LRESULT CALLBACK message_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
     }
 }
 
+// Windows lets only the foreground process (this one, which the operator just started) bring a
+// window forward: the running instance gets that right before it is asked to. A running
+// instance that does not answer in time is left alone, and this launch ends all the same.
+void hand_over(HWND other, COPYDATASTRUCT& data) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(other, &pid);
+    if (pid && !AllowSetForegroundWindow(pid))
+        core::log_line(
+            core::LogLevel::warning,
+            "single-instance: the running instance (process " + std::to_string(pid) +
+                ") may not come to the foreground: " + win32::win32_error_text(GetLastError()));
+    DWORD_PTR result = 0;
+    const auto limit = static_cast<UINT>(core::kHandOverTimeLimit.count());
+    if (SendMessageTimeoutW(other, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                            SMTO_NORMAL | SMTO_ABORTIFHUNG, limit, &result))
+        return;
+    const DWORD error = GetLastError();
+    core::log_line(core::LogLevel::warning,
+                   "single-instance: the running instance (process " + std::to_string(pid) +
+                       ") did not take the hand-over within " + std::to_string(limit / 1000) +
+                       " s (" + (error ? win32::win32_error_text(error) : "it does not answer") +
+                       "); this launch ends without it");
+}
+
 class SingleInstance final : public Plugin {
 public:
     explicit SingleInstance(SecondLaunchHandler handler) : handler_(std::move(handler)) {}
@@ -74,7 +99,7 @@ public:
                 data.dwData = core::kSecondLaunchTag;
                 data.cbData = static_cast<DWORD>(payload.size());
                 data.lpData = const_cast<char*>(payload.data());
-                SendMessageW(other, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+                hand_over(other, data);
                 mutex.reset();
                 win32::pre_exit_cleanup();
                 std::exit(0);

@@ -134,6 +134,10 @@ struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
                                              ICoreWebView2WebResourceRequestedEventArgs* args) = 0;
 };
 
+struct ICoreWebView2NewBrowserVersionAvailableEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender, IUnknown* args) = 0;
+};
+
 // --- Runtime objects -------------------------------------------------------------------------
 
 struct ICoreWebView2Environment : IUnknown {
@@ -599,6 +603,8 @@ ZV_WV2_IID(ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, 0x5C4889F0, 
            0x95, 0x2C, 0xD8, 0xF1, 0xB9, 0x2D, 0x05, 0x74)
 ZV_WV2_IID(ICoreWebView2NavigationStartingEventHandler, 0x9ADBE429, 0xF36D, 0x432B, 0x9D, 0xDC,
            0xF8, 0x88, 0x1F, 0xBD, 0x76, 0xE3)
+ZV_WV2_IID(ICoreWebView2NewBrowserVersionAvailableEventHandler, 0xF9A2976E, 0xD34E, 0x44FC, 0xAD,
+           0xEE, 0x81, 0xB6, 0xB5, 0x7C, 0xA9, 0x14)
 ZV_WV2_IID(ICoreWebView2ProcessFailedEventHandler, 0x79E0AEA4, 0x990B, 0x42D9, 0xAA, 0x1D, 0x0F,
            0xCC, 0x2E, 0x5B, 0xC7, 0xF1)
 ZV_WV2_IID(ICoreWebView2ContentLoadingEventHandler, 0x364471E7, 0xF2BE, 0x4910, 0xBD, 0xBA, 0xD7,

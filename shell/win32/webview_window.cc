@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <shlobj.h>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/addresses.h"
@@ -219,6 +220,7 @@ void Win32WebviewWindow::on_environment_created(HRESULT error,
     }
     if (!hwnd_) return;
     environment_ = ComPtr<wv2::ICoreWebView2Environment>::retain(environment);
+    watch_runtime_version();
     auto done = ControllerCompleted::make(
         [this, attempt = attempt_](HRESULT error, wv2::ICoreWebView2Controller* controller) {
             if (attempt == attempt_ && hwnd_) {
@@ -231,6 +233,31 @@ void Win32WebviewWindow::on_environment_created(HRESULT error,
         });
     if (const HRESULT hr = environment->CreateCoreWebView2Controller(host_, done.get()); FAILED(hr))
         finish_creation(webview_error("failed to create the web view", hr));
+}
+
+// The version this environment runs (the loader names the newest one installed, which need not
+// be it), and word of a newer one. The web view is not restarted for that: the operator may be
+// in the middle of an order, and the next start takes the new runtime.
+void Win32WebviewWindow::watch_runtime_version() {
+    CoString version;
+    std::string running = "(unknown)";
+    if (SUCCEEDED(environment_->get_BrowserVersionString(version.put())) && version.get())
+        running = narrow(version.str());
+    // For the file only, as the start line it completes.
+    core::log_to_file(core::LogLevel::info, "webview: the environment runs WebView2 " + running);
+    auto handler = NewBrowserVersionAvailable::make(
+        [this, attempt = attempt_, running](wv2::ICoreWebView2Environment*, IUnknown*) {
+            if (attempt == attempt_)
+                core::log_line(core::LogLevel::info,
+                               "webview: a newer WebView2 runtime is installed; this web view "
+                               "keeps " +
+                                   running + " until the program is started again");
+            return S_OK;
+        });
+    EventRegistrationToken token;
+    if (!refused("add_NewBrowserVersionAvailable",
+                 environment_->add_NewBrowserVersionAvailable(handler.get(), &token)))
+        new_version_token_ = token;
 }
 
 void Win32WebviewWindow::on_controller_created(HRESULT error,
@@ -251,7 +278,7 @@ Result<void> Win32WebviewWindow::attach_webview(wv2::ICoreWebView2Controller* co
     apply_settings();
     refuse_external_drops(controller_.get(), config_);
     resize_webview();
-    controller_->put_IsVisible(TRUE);
+    controller_->put_IsVisible(minimized_ ? FALSE : TRUE);
     if (auto registered = register_events(); !registered) return registered.error();
     return add_interface_scripts();
 }
@@ -454,6 +481,10 @@ void Win32WebviewWindow::close_webview() {
     ++attempt_;
     // No retry may outlive the web view it would navigate.
     recovery_.on_webview_closed();
+    // The environment's handlers are not released by Close.
+    if (environment_ && new_version_token_)
+        environment_->remove_NewBrowserVersionAvailable(*new_version_token_);
+    new_version_token_.reset();
     // Close releases every handler the runtime holds, which breaks the cycles through this.
     if (controller_) controller_->Close();
     webview_.reset();
@@ -534,6 +565,20 @@ Result<void> Win32WebviewWindow::set_focus() {
     return ok();
 }
 
+// Minimised, the web view is hidden and keeps its bounds: a 0 x 0 view that stays visible would
+// lay the page out again for no room and keep it drawing. Restored, it is shown at full size.
+void Win32WebviewWindow::on_frame_size(WPARAM kind, int width, int height) {
+    if (kind == SIZE_MINIMIZED) {
+        if (controller_ && !minimized_) controller_->put_IsVisible(FALSE);
+        minimized_ = true;
+        return;
+    }
+    if (host_) MoveWindow(host_, 0, 0, width, height, TRUE);
+    if (!std::exchange(minimized_, false) || !controller_) return;
+    resize_webview();
+    controller_->put_IsVisible(TRUE);
+}
+
 void Win32WebviewWindow::resize_webview() {
     if (!controller_ || !host_) return;
     RECT rect;
@@ -556,7 +601,12 @@ LRESULT CALLBACK Win32WebviewWindow::frame_proc(HWND hwnd, UINT msg, WPARAM wp,
     }
     switch (msg) {
     case WM_SIZE:
-        if (self->host_) MoveWindow(self->host_, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
+        self->on_frame_size(wp, LOWORD(lp), HIWORD(lp));
+        return 0;
+    case WM_MOVE:
+        // Drop-down lists and input-method windows open where the runtime thinks the page is.
+        if (self->controller_ && !IsIconic(hwnd))
+            self->controller_->NotifyParentWindowPositionChanged();
         return 0;
     case WM_SETFOCUS:
         if (self->controller_) self->controller_->MoveFocus(0);

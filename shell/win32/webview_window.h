@@ -76,6 +76,7 @@ private:
     Result<void> open_frame();
     Result<void> start_webview();
     void on_environment_created(HRESULT error, wv2::ICoreWebView2Environment* environment);
+    void watch_runtime_version();
     void on_controller_created(HRESULT error, wv2::ICoreWebView2Controller* controller);
     Result<void> attach_webview(wv2::ICoreWebView2Controller* controller);
     void apply_settings();
@@ -85,6 +86,7 @@ private:
     void navigate_home();
     void finish_creation(std::optional<Error> error);
 
+    void on_frame_size(WPARAM kind, int width, int height);
     void resize_webview();
     void on_page_load(PageLoadPhase phase);
     // Closing: false when there is no page to ask and the window can go at once.
@@ -103,6 +105,7 @@ private:
     ComPtr<wv2::ICoreWebView2Controller> controller_;
     ComPtr<wv2::ICoreWebView2> webview_;
     // Kept so a web view lost with its browser process is made again the same way.
+    std::optional<EventRegistrationToken> new_version_token_;
     std::optional<std::wstring> data_folder_;
     std::wstring browser_args_;
     // Set when creation has finished, successfully or not.
@@ -116,6 +119,8 @@ private:
     bool page_calls_ = false;
     // Set while the web view is being made again for recovery.
     bool recreation_ = false;
+    // Whether the frame is minimised, and so the web view hidden.
+    bool minimized_ = false;
     WebViewRecovery recovery_;
     // The windows its pages opened.
     PopupWindows popups_;

@@ -10,7 +10,5 @@ set_source_files_properties("${_rc}" PROPERTIES
     INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/icons;${CMAKE_CURRENT_SOURCE_DIR}/main"
     OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/icons/icon.ico;${CMAKE_CURRENT_SOURCE_DIR}/main/zorvenda-restaurant.manifest")
 target_sources(zorvenda-restaurant PRIVATE "${_rc}" main/package_marker_win32.cc)
-# The marker's layout is the core's (core/bundle_type.h).
-target_link_libraries(zorvenda-restaurant PRIVATE shell::internal)
 # Nothing refers to the marker; keep the linker from dropping it.
 target_link_options(zorvenda-restaurant PRIVATE "-Wl,-u,zv_pkg_marker")

@@ -83,8 +83,10 @@ std::string read_file(const fs::path& path) {
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
+    for (std::string line; std::getline(in, line);) {
+        if (line.ends_with('\r')) line.pop_back();
         lines.push_back(line);
+    }
     return lines;
 }
 
@@ -169,7 +171,8 @@ TEST(LogSink, StreamKeepsTheLineFileGetsTimeAndLevel) {
 std::string numbered(int i) {
     char head[16];
     std::snprintf(head, sizeof head, "line %04d ", i);
-    const std::size_t fixed = 24 + 1 + 4 + 1 + 1; // time, space, "INFO", space, line feed
+    // time, space, "INFO", space, line end
+    const std::size_t fixed = 24 + 1 + 4 + 1 + shell::core::kLogLineEnd.size();
     std::string text = head;
     text.resize(100 - fixed, 'x');
     return text;
@@ -302,24 +305,34 @@ TEST(LogSink, AFileThatWorksAgainNotesWhatIsMissing) {
         SCOPED_TRACE(obstacle.name);
         if (std::string_view(obstacle.name) == "the disk is full" && !fs::exists("/dev/full"))
             continue;
-        TempFolder folder;
-        const auto log_folder = obstacle.make(folder.path());
-        Stream stream;
-        LogSink sink(stream.get());
-        sink.set_file({.folder = log_folder, .retry_after = std::chrono::milliseconds(0)});
-        sink.write(LogLevel::info, "one");
-        sink.write(LogLevel::info, "two");
-        obstacle.mend(folder.path());
-        sink.write(LogLevel::info, "three");
+        // Also for a program with no error stream, whose file is the only place it can say.
+        for (const bool has_stream : {true, false}) {
+            SCOPED_TRACE(has_stream);
+            TempFolder folder;
+            const auto log_folder = obstacle.make(folder.path());
+            Stream stream;
+            LogSink sink(has_stream ? stream.get() : nullptr);
+            sink.set_file({.folder = log_folder, .retry_after = std::chrono::milliseconds(0)});
+            sink.write(LogLevel::info, "one");
+            sink.write(LogLevel::info, "two");
+            obstacle.mend(folder.path());
+            sink.write(LogLevel::info, "three");
 
-        const auto texts = entries(log_folder / "shell.log");
-        ASSERT_EQ(texts.size(), 2u);
-        EXPECT_TRUE(std::regex_match(
-            texts[0], std::regex(R"(log: 2 lines could not be written to this file since )"
-                                 R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
-            << texts[0];
-        EXPECT_EQ(texts[1], "three");
-        EXPECT_EQ(count_of(stream.text(), "log: cannot "), 1u) << stream.text();
+            const auto texts = entries(log_folder / "shell.log");
+            ASSERT_EQ(texts.size(), 2u);
+            // Why, as the error stream was told it.
+            EXPECT_TRUE(std::regex_match(
+                texts[0], std::regex(R"(log: 2 lines could not be written to this file since )"
+                                     R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z: cannot .+)")))
+                << texts[0];
+            EXPECT_EQ(texts[1], "three");
+            if (has_stream) {
+                EXPECT_EQ(count_of(stream.text(), "log: cannot "), 1u) << stream.text();
+                const auto why = texts[0].substr(texts[0].find(": cannot ") + 2);
+                EXPECT_NE(stream.text().find("log: " + why + "; until"), std::string::npos)
+                    << stream.text();
+            }
+        }
     }
 }
 
@@ -368,6 +381,23 @@ TEST(LogSink, FileLinesHoldNoQueryFragmentOrLineBreak) {
          "http://zvapp.localhost/fondo "
          "failed"},
         {"why? no address #1", "why? no address #1"},
+        // Credentials before the host go; the host stays.
+        {"at https://ana:s3cret@h.example:8443/p?x", "at https://h.example:8443/p"},
+        {"ftp://only-user@h/p done", "ftp://h/p done"},
+        {"https://h/p@x?y", "https://h/p@x"},
+        // Addresses with no host carry their content after the colon.
+        {"blocked data:text/html;base64,PHNjcmlwdD4= here", "blocked data:... here"},
+        {"refused javascript:fetch('/x?t='+document.cookie) now", "refused javascript:... now"},
+        {"at 'JavaScript:alert(\"x\")' or (data:,x)", "at 'JavaScript:... or (data:..."},
+        {"metadata:3 entries, data: none", "metadata:3 entries, data: none"},
+        // Percent-encoded, also twice, and in either case.
+        {"next=https%3A%2F%2Fh%2Fp%3Fsession%3Dabc end", "next=https%3A%2F%2Fh%2Fp end"},
+        {"u=https%3a%2f%2fuser%3Apw%40h%2Fp%23frag", "u=https%3a%2f%2fh%2Fp"},
+        {"u=https%253A%252F%252Fh%252Fp%253Fs%253D1 x", "u=https%253A%252F%252Fh%252Fp x"},
+        // JSON-escaped, as the engine quotes addresses in its own messages.
+        {R"({"url":"https:\/\/h\/p?session=abc","n":1})", R"({"url":"https:\/\/h\/p","n":1})"},
+        {R"("https:\/\/u:p@h\/p\u003fsession=1")", R"("https:\/\/h\/p")"},
+        {R"("https:\u002f\u002fh\u002fp\u0023x")", R"("https:\u002f\u002fh\u002fp")"},
         {"two\nlines\r\n", "two lines  "},
         {"bell\x07 and tab\tkept", "bell? and tab\tkept"},
     };
@@ -380,6 +410,101 @@ TEST(LogSink, FileLinesHoldNoQueryFragmentOrLineBreak) {
         sink.write(LogLevel::info, c.in);
         EXPECT_EQ(stream.text(), std::string(c.in) + "\n");
         EXPECT_EQ(entries(folder.path() / "shell.log"), std::vector<std::string>{c.file});
+    }
+}
+
+// The names of the files in folder.
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// A move of the rotation that fails: a non-empty folder where a file is to go.
+TEST(LogSink, ARotationThatCannotCompleteMovesNothingAndLosesNoLine) {
+    const struct {
+        const char* name;
+        const char* obstacle; // a folder in the way
+    } cases[] = {
+        {"the current file cannot move (its first step)", "shell.rotating.log"},
+        {"the oldest cannot go (after the current one has moved)", "shell.dropped.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        Stream stream;
+        LogSink sink(stream.get());
+        sink.set_file(
+            {.folder = folder.path(), .limit = 1000, .retry_after = std::chrono::hours(1)});
+        for (int i = 0; i < 50; ++i)
+            sink.write_file_only(LogLevel::info, numbered(i));
+        std::map<std::string, std::string> before;
+        for (const auto& name : names_in(folder.path()))
+            before[name] = read_file(folder.path() / name);
+        ASSERT_EQ(before.size(), 5u);
+        fs::create_directories(folder.path() / c.obstacle / "x");
+
+        for (int i = 50; i < 75; ++i)
+            sink.write_file_only(LogLevel::info, numbered(i));
+
+        // The older files are where they were, as they were.
+        for (const auto& [name, text] : before) {
+            if (name != "shell.log") {
+                EXPECT_EQ(read_file(folder.path() / name), text) << name;
+            }
+        }
+        auto expected = names_in(folder.path());
+        expected.erase(c.obstacle);
+        EXPECT_EQ(expected.size(), 5u);
+        // The current file goes on past the limit, with every line, and says why once.
+        auto texts = entries(folder.path() / "shell.log");
+        ASSERT_EQ(texts.size(), 36u);
+        EXPECT_TRUE(texts[10].starts_with("log: cannot rotate ")) << texts[10];
+        EXPECT_TRUE(texts[10].ends_with("; the file grows past its limit until it can"))
+            << texts[10];
+        texts.erase(texts.begin() + 10);
+        EXPECT_EQ(texts, numbered_range(40, 75));
+        EXPECT_EQ(count_of(stream.text(), "log: cannot rotate "), 1u) << stream.text();
+
+        // Mended and the pause over: the next line rotates, the long file becomes the newest
+        // older one.
+        fs::remove_all(folder.path() / c.obstacle);
+        sink.set_file({.folder = folder.path(), .limit = 1000, .retry_after = {}});
+        sink.write_file_only(LogLevel::info, numbered(75));
+        EXPECT_EQ(entries(folder.path() / "shell.log"), numbered_range(75, 76));
+        EXPECT_EQ(entries(folder.path() / "shell.2.log"), numbered_range(30, 40));
+        EXPECT_EQ(entries(folder.path() / "shell.4.log"), numbered_range(10, 20));
+        EXPECT_EQ(entries(folder.path() / "shell.1.log").size(), 36u);
+        EXPECT_EQ(names_in(folder.path()),
+                  (std::set<std::string>{"shell.log", "shell.1.log", "shell.2.log", "shell.3.log",
+                                         "shell.4.log"}));
+    }
+}
+
+// Each system's own line end, in every line the file gets: entries, the line that ends a torn
+// entry, and the note about missing lines.
+TEST(LogSink, LinesEndWithTheLineEndOfTheFile) {
+    for (const std::string line_end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(line_end.size());
+        TempFolder folder;
+        {
+            // The last run ended inside an entry.
+            std::ofstream old(folder.path() / "shell.log", std::ios::binary);
+            old << "2027-01-04T04:00:00.000Z INFO cut sh";
+        }
+        LogSink sink(nullptr);
+        sink.set_file({.folder = folder.path(), .line_end = line_end});
+        sink.write_file_only(LogLevel::info, "one\ntwo");
+        sink.write_file_only(LogLevel::warning, "three");
+        const std::regex entry("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z ");
+        const auto text = read_file(folder.path() / "shell.log");
+        const auto first = text.find(line_end);
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(text.substr(0, first + line_end.size()),
+                  "2027-01-04T04:00:00.000Z INFO cut sh" + line_end);
+        const auto rest = std::regex_replace(text.substr(first + line_end.size()), entry, "");
+        EXPECT_EQ(rest, "INFO one two" + line_end + "WARNING three" + line_end);
     }
 }
 

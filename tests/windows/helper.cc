@@ -4,6 +4,7 @@
 //   minimize <title> | restore <title> | close <title>
 //   endsession <title>               WM_QUERYENDSESSION then WM_ENDSESSION, as at log-off
 //   close-class <class> <title>      WM_CLOSE to the window of that class and title
+//   move <title> <x> <y>             moves the window, keeping its size
 //   copydata <dwData> <cbData> <text> WM_COPYDATA to the single-instance window, prints the result
 //   close-dialog                     waits for the "Error" task dialog and presses OK
 //   dialog-text <ms>                 waits for the "Error" task dialog, prints its controls' texts
@@ -14,6 +15,11 @@
 //   press <title> <button> <ms>      waits for that dialog and presses the button with that text
 //   hold-mutex <name> <ms>           owns a named mutex for a while, with no window
 //   record-url <file> <url>          writes url to file (registered as the https handler)
+//   hold-read <file> <ms>            holds file open for reading as log viewers do: others may
+//                                    read and write it, but not move or delete it
+//   deaf-instance <identifier> <ms>  a running instance that never answers: owns the mutex and
+//                                    has the message window, but handles no message; prints its
+//                                    process id
 #include <windows.h>
 
 #include <cstdio>
@@ -177,6 +183,15 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("{\"query\":%lld}\n", static_cast<long long>(query));
         return 0;
     }
+    if (cmd == L"move" && argc == 5) {
+        HWND h = FindWindowW(nullptr, argv[2]);
+        if (!h) return 1;
+        SetWindowPos(h, nullptr, std::wcstol(argv[3], nullptr, 10),
+                     std::wcstol(argv[4], nullptr, 10), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        std::printf("{\"done\":true}\n");
+        return 0;
+    }
     if (cmd == L"copydata" && argc == 6) {
         // copydata <class> <title> <dwData> <cbData|text> ... : the text's bytes are sent with
         // the stated count, which may be shorter than the text and leave out the zero byte.
@@ -219,6 +234,39 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("{\"held\":true}\n");
         std::fflush(stdout);
         Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+        ReleaseMutex(m);
+        CloseHandle(m);
+        return 0;
+    }
+    if (cmd == L"hold-read" && argc == 4) {
+        HANDLE f = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return 1;
+        std::printf("{\"held\":true}\n");
+        std::fflush(stdout);
+        Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+        CloseHandle(f);
+        return 0;
+    }
+    if (cmd == L"deaf-instance" && argc == 4) {
+        const std::wstring id = argv[2];
+        HANDLE m = CreateMutexW(nullptr, TRUE, (id + L"-sim").c_str());
+        if (!m) return 1;
+        const std::wstring cls = id + L"-sic";
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = cls.c_str();
+        RegisterClassExW(&wc);
+        HWND h = CreateWindowExW(0, cls.c_str(), (id + L"-siw").c_str(), WS_POPUP, 0, 0, 0, 0,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
+        if (!h) return 1;
+        std::printf("{\"pid\":%lu}\n", GetCurrentProcessId());
+        std::fflush(stdout);
+        // No message is ever taken from the queue, so a sent one is never answered.
+        Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+        DestroyWindow(h);
         ReleaseMutex(m);
         CloseHandle(m);
         return 0;

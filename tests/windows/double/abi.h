@@ -83,8 +83,9 @@ struct IEnvironment : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
                                                                 IResponse**) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR*) = 0;
-    FILLER("Environment", 6)
-    FILLER("Environment", 7)
+    // The handler is an IEventHandler whose sender is this environment.
+    virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IEventHandler*, Token*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(Token) = 0;
 };
 
 struct IController : IUnknown {
@@ -108,7 +109,7 @@ struct IController : IUnknown {
     FILLER("Controller", 20)
     FILLER("Controller", 21)
     FILLER("Controller", 22)
-    FILLER("Controller", 23)
+    virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0; // 23
     virtual HRESULT STDMETHODCALLTYPE Close() = 0;
     virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(IWebView**) = 0;
     // ICoreWebView2Controller2 to 4

@@ -42,6 +42,14 @@
 // CallDevToolsProtocolMethod: "Page.crash" ends the page's renderer (also a hung one; the render
 // process exited kind follows), any other method answers "{}". Completions a renderer that went
 // away still owed fail with E_ABORT.
+//                          new-version <version>   a newer runtime is installed: the loader
+//                                                  reports it from now on, environments made
+//                                                  later run it, and every environment fires
+//                                                  NewBrowserVersionAvailable (running ones
+//                                                  keep their version)
+//   ZV_WV2_AVAILABLE_VERSION  the version the loader reports (default 137.0.3296.44)
+//   ZV_WV2_BROWSER_VERSION    the version an environment runs (default: the loader's): the
+//                        browser already running for the data folder may be older
 //                          await-navigation <ms>   until a navigation the host started has
 //                                                  completed since the previous step (or since
 //                                                  the scenario began), or ms pass
@@ -1107,6 +1115,26 @@ void host_navigation_completed() {
     post([] { next_step(); });
 }
 
+// --- runtime versions ---
+
+// Set by the scenario's new-version step: the runtime installed since the host started.
+std::string g_installed_version;
+
+std::string available_version() {
+    if (!g_installed_version.empty()) return g_installed_version;
+    const std::string v = env("ZV_WV2_AVAILABLE_VERSION");
+    return v.empty() ? "137.0.3296.44" : v;
+}
+
+// What an environment made now runs.
+std::string environment_version() {
+    if (!g_installed_version.empty()) return g_installed_version;
+    const std::string v = env("ZV_WV2_BROWSER_VERSION");
+    return v.empty() ? available_version() : v;
+}
+
+void new_version_installed(const std::string& version);
+
 class WebView final : public Object<IWebView, WebView> {
 public:
     explicit WebView(Environment* env)
@@ -1410,6 +1438,12 @@ public:
                         if (failed == 0) closed();
                     }
                 }
+                post([] { next_step(); });
+            });
+        } else if (kind == "new-version") {
+            const std::string version = word(at);
+            post([version] {
+                new_version_installed(version);
                 post([] { next_step(); });
             });
         } else if (kind == "hang") {
@@ -1917,6 +1951,17 @@ public:
         Line("Controller.MoveFocus").num("reason", reason).write();
         return S_OK;
     }
+    // Where drop-down lists and input-method windows open: the runtime asks the parent's
+    // position again.
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        RECT r = {};
+        GetWindowRect(GetAncestor(parent_, GA_ROOT), &r);
+        Line("Controller.NotifyParentWindowPositionChanged")
+            .num("left", r.left)
+            .num("top", r.top)
+            .write();
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Close() override {
         Line("Controller.Close").write();
         webview_->closed();
@@ -1944,9 +1989,37 @@ private:
     WebView* webview_;
 };
 
+class Environment;
+std::vector<Environment*> g_environments; // alive, not owned
+
+class NoArgs final : public Object<IUnknown, NoArgs> {
+public:
+    NoArgs() : Object({}) {}
+};
+
 class Environment final : public Object<IEnvironment, Environment> {
 public:
-    Environment() : Object({kEnvironment}) {}
+    Environment() : Object({kEnvironment}), version_(environment_version()) {
+        g_environments.push_back(this);
+    }
+    ~Environment() {
+        new_version_.clear();
+        std::erase(g_environments, this);
+    }
+    HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IEventHandler* h, Token* t) override {
+        Line("Environment.add_NewBrowserVersionAvailable").write();
+        return new_version_.add(h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(Token t) override {
+        Line("Environment.remove_NewBrowserVersionAvailable").write();
+        return new_version_.remove(t);
+    }
+    void fire_new_version() {
+        auto* args = new NoArgs();
+        // The handler's sender is the environment, in the slot a web view has elsewhere.
+        new_version_.fire(reinterpret_cast<IWebView*>(static_cast<IEnvironment*>(this)), args);
+        args->Release();
+    }
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND parent,
                                                            IControllerCompleted* done) override {
         if (!done) return E_INVALIDARG;
@@ -1997,9 +2070,28 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* v) override {
-        return copy_out("137.0.3296.44", v);
+        Line("Environment.get_BrowserVersionString").str("version", version_).write();
+        return copy_out(version_, v);
     }
+
+private:
+    std::string version_;
+    Handlers new_version_;
 };
+
+void new_version_installed(const std::string& version) {
+    g_installed_version = version;
+    Line("event.NewBrowserVersionAvailable")
+        .str("version", version)
+        .num("environments", static_cast<long long>(g_environments.size()))
+        .write();
+    auto alive = g_environments;
+    for (auto* e : alive) {
+        e->AddRef();
+        e->fire_new_version();
+        e->Release();
+    }
+}
 
 void read_options(IUnknown* unknown) {
     auto* options = static_cast<IOptions*>(unknown);
@@ -2080,7 +2172,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     if (!version) return E_POINTER;
     *version = nullptr;
     if (env("ZV_WV2_MISSING") == "1") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    return copy_out("137.0.3296.44", version);
+    return copy_out(available_version(), version);
 }
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE

@@ -329,6 +329,11 @@ gboolean GtkWebviewWindow::on_close_timer(gpointer self) noexcept {
 gboolean GtkWebviewWindow::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint,
                                           guint time, gpointer) noexcept {
     if (gtk_drag_get_source_widget(context)) return FALSE;
+    // Once per drag, not per motion.
+    if (!g_object_get_data(G_OBJECT(context), "zv-refused")) {
+        g_object_set_data(G_OBJECT(context), "zv-refused", GINT_TO_POINTER(1));
+        core::log_line(core::LogLevel::info, "drop: a drag from outside the window is refused");
+    }
     gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
     return TRUE;
 }

@@ -80,6 +80,12 @@ export async function clickAt(x, y) {
   await tool('xdotool', ['click', '1']);
 }
 
+// The pointer by hand, for drags.
+export const mouseTo = (x, y) => tool('xdotool', ['mousemove', String(x), String(y)]);
+export const mouseDown = () => tool('xdotool', ['mousedown', '1']);
+export const mouseUp = () => tool('xdotool', ['mouseup', '1']);
+export const moveWindow = (id, x, y) => tool('xdotool', ['windowmove', '--sync', String(id), String(x), String(y)]);
+
 // Scroll wheel with Ctrl held, over a point.
 export async function ctrlWheel(x, y, button = 4, times = 3) {
   await tool('xdotool', ['mousemove', String(x), String(y)]);

@@ -50,7 +50,7 @@ WebviewWindow* Win32ShellApp::find_window(std::string_view label) {
     return nullptr;
 }
 
-void Win32ShellApp::notify_page_load(Win32WebviewWindow& window, const PageLoadEvent& event) {
+void Win32ShellApp::notify_page_load(WebviewWindow& window, const PageLoadEvent& event) {
     if (!parts_.page_load) return;
     // A hook that fails costs its own work only: the engine's handler goes on.
     try {

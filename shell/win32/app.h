@@ -33,7 +33,7 @@ public:
     // For the windows.
     const Loader& loader() const { return loader_; }
     PageCalls& page_calls() { return page_calls_; }
-    void notify_page_load(Win32WebviewWindow& window, const PageLoadEvent& event);
+    void notify_page_load(WebviewWindow& window, const PageLoadEvent& event);
     void window_destroyed(Win32WebviewWindow& window);
 
 private:

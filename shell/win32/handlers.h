@@ -69,4 +69,16 @@ using WebResourceRequested =
     Handler<wv2::ICoreWebView2WebResourceRequestedEventHandler, wv2::ICoreWebView2*,
             wv2::ICoreWebView2WebResourceRequestedEventArgs*>;
 
+using NewWindowRequested =
+    Handler<wv2::ICoreWebView2NewWindowRequestedEventHandler, wv2::ICoreWebView2*,
+            wv2::ICoreWebView2NewWindowRequestedEventArgs*>;
+using WindowCloseRequested =
+    Handler<wv2::ICoreWebView2WindowCloseRequestedEventHandler, wv2::ICoreWebView2*, IUnknown*>;
+using DocumentTitleChanged =
+    Handler<wv2::ICoreWebView2DocumentTitleChangedEventHandler, wv2::ICoreWebView2*, IUnknown*>;
+using DownloadStarting = Handler<wv2::ICoreWebView2DownloadStartingEventHandler,
+                                 wv2::ICoreWebView2*, wv2::ICoreWebView2DownloadStartingEventArgs*>;
+using DownloadStateChanged = Handler<wv2::ICoreWebView2StateChangedEventHandler,
+                                     wv2::ICoreWebView2DownloadOperation*, IUnknown*>;
+
 } // namespace shell::win32

@@ -503,6 +503,161 @@ struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_ResourceContext(int* context) = 0;
 };
 
+// --- New windows, closing, downloads, drops ------------------------------------------------
+
+struct ICoreWebView2Deferral : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Complete() = 0;
+};
+
+struct ICoreWebView2WindowFeatures : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_HasPosition(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_HasSize(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Left(UINT32* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Top(UINT32* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Height(UINT32* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Width(UINT32* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayMenuBar(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayStatus(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayToolbar(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayScrollBars(BOOL* value) = 0;
+};
+
+struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures** value) = 0;
+};
+
+struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
+};
+
+// WindowCloseRequested and DocumentTitleChanged carry args with nothing in them.
+struct ICoreWebView2WindowCloseRequestedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, Unknown* args) = 0;
+};
+
+struct ICoreWebView2DocumentTitleChangedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, Unknown* args) = 0;
+};
+
+struct ICoreWebView2DownloadOperation;
+
+struct ICoreWebView2StateChangedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2DownloadOperation* sender,
+                                             Unknown* args) = 0;
+};
+
+// COREWEBVIEW2_DOWNLOAD_STATE.
+enum : int { kDownloadInProgress = 0, kDownloadInterrupted = 1, kDownloadCompleted = 2 };
+
+struct ICoreWebView2DownloadOperation : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(Unknown* h,
+                                                               EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_EstimatedEndTimeChanged(Unknown* h,
+                                                                  EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_EstimatedEndTimeChanged(EventRegistrationToken t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* h,
+                                                       EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ContentDisposition(LPWSTR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_EstimatedEndTime(LPWSTR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_State(int* state) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_InterruptReason(int* reason) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Pause() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Resume() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_CanResume(BOOL* value) = 0;
+};
+
+struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE
+    get_DownloadOperation(ICoreWebView2DownloadOperation** operation) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
+};
+
+struct ICoreWebView2DownloadStartingEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2DownloadStartingEventArgs* args) = 0;
+};
+
+struct ICoreWebView2_2 : ICoreWebView2 {
+    virtual HRESULT STDMETHODCALLTYPE
+    add_WebResourceResponseReceived(Unknown* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    remove_WebResourceResponseReceived(EventRegistrationToken t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(Unknown* request) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(Unknown* h,
+                                                           EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_CookieManager(Unknown** manager) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) = 0;
+};
+
+struct ICoreWebView2_3 : ICoreWebView2_2 {
+    virtual HRESULT STDMETHODCALLTYPE TrySuspend(Unknown* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Resume() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR host,
+                                                                        LPCWSTR folder,
+                                                                        int access) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR host) = 0;
+};
+
+struct ICoreWebView2_4 : ICoreWebView2_3 {
+    virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(Unknown* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_DownloadStarting(
+        ICoreWebView2DownloadStartingEventHandler* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) = 0;
+};
+
+// COREWEBVIEW2_COLOR, passed by value in a register.
+struct Color {
+    BYTE a, r, g, b;
+};
+
+struct ICoreWebView2Controller2 : ICoreWebView2Controller {
+    virtual HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(Color* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color value) = 0;
+};
+
+struct ICoreWebView2Controller3 : ICoreWebView2Controller2 {
+    virtual HRESULT STDMETHODCALLTYPE get_RasterizationScale(double* scale) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_RasterizationScale(double scale) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(Unknown* h,
+                                                                    EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    remove_RasterizationScaleChanged(EventRegistrationToken t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_BoundsMode(int* mode) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_BoundsMode(int mode) = 0;
+};
+
+struct ICoreWebView2Controller4 : ICoreWebView2Controller3 {
+    virtual HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) = 0;
+};
+
 // --- Loader exports ------------------------------------------------------------------------
 
 using CreateEnvironmentWithOptionsFn = HRESULT(STDAPICALLTYPE*)(
@@ -611,3 +766,35 @@ ZV_WV2_IID(ICoreWebView2WebResourceRequest, 0x97055CD4, 0x512C, 0x4264, 0x8B, 0x
            0x46, 0xCE, 0xA6, 0xA5)
 ZV_WV2_IID(ICoreWebView2WebResourceResponse, 0xAAFCC94F, 0xFA27, 0x48FD, 0x97, 0xDF, 0x83, 0x0E,
            0xF7, 0x5A, 0xAE, 0xC9)
+ZV_WV2_IID(ICoreWebView2Deferral, 0xC10E7F7B, 0xB585, 0x46F0, 0xA6, 0x23, 0x8B, 0xEF, 0xBF, 0x3E,
+           0x4E, 0xE0)
+ZV_WV2_IID(ICoreWebView2WindowFeatures, 0x5EAF559F, 0xB46E, 0x4397, 0x88, 0x60, 0xE4, 0x22, 0xF2,
+           0x87, 0xFF, 0x1E)
+ZV_WV2_IID(ICoreWebView2NewWindowRequestedEventArgs, 0x34ACB11C, 0xFC37, 0x4418, 0x91, 0x32, 0xF9,
+           0xC2, 0x1D, 0x1E, 0xAF, 0xB9)
+ZV_WV2_IID(ICoreWebView2NewWindowRequestedEventHandler, 0xD4C185FE, 0xC81C, 0x4989, 0x97, 0xAF,
+           0x2D, 0x3F, 0xA7, 0xAB, 0x56, 0x51)
+ZV_WV2_IID(ICoreWebView2WindowCloseRequestedEventHandler, 0x5C19E9E0, 0x092F, 0x486B, 0xAF, 0xFA,
+           0xCA, 0x82, 0x31, 0x91, 0x30, 0x39)
+ZV_WV2_IID(ICoreWebView2DocumentTitleChangedEventHandler, 0xF5F2B923, 0x953E, 0x4042, 0x9F, 0x95,
+           0xF3, 0xA1, 0x18, 0xE1, 0xAF, 0xD4)
+ZV_WV2_IID(ICoreWebView2StateChangedEventHandler, 0x81336594, 0x7EDE, 0x4BA9, 0xBF, 0x71, 0xAC,
+           0xF0, 0xA9, 0x5B, 0x58, 0xDD)
+ZV_WV2_IID(ICoreWebView2DownloadOperation, 0x3D6B6CF2, 0xAFE1, 0x44C7, 0xA9, 0x95, 0xC6, 0x51, 0x17,
+           0x71, 0x43, 0x36)
+ZV_WV2_IID(ICoreWebView2DownloadStartingEventArgs, 0xE99BBE21, 0x43E9, 0x4544, 0xA7, 0x32, 0x28,
+           0x27, 0x64, 0xEA, 0xFA, 0x60)
+ZV_WV2_IID(ICoreWebView2DownloadStartingEventHandler, 0xEFEDC989, 0xC396, 0x41CA, 0x83, 0xF7, 0x07,
+           0xF8, 0x45, 0xA5, 0x57, 0x24)
+ZV_WV2_IID(ICoreWebView2_2, 0x9E8F0CF8, 0xE670, 0x4B5E, 0xB2, 0xBC, 0x73, 0xE0, 0x61, 0xE3, 0x18,
+           0x4C)
+ZV_WV2_IID(ICoreWebView2_3, 0xA0D6DF20, 0x3B92, 0x416D, 0xAA, 0x0C, 0x43, 0x7A, 0x9C, 0x72, 0x78,
+           0x57)
+ZV_WV2_IID(ICoreWebView2_4, 0x20D02D59, 0x6DF2, 0x42DC, 0xBD, 0x06, 0xF9, 0x8A, 0x69, 0x4B, 0x13,
+           0x02)
+ZV_WV2_IID(ICoreWebView2Controller2, 0xC979903E, 0xD4CA, 0x4228, 0x92, 0xEB, 0x47, 0xEE, 0x3F, 0xA9,
+           0x6E, 0xAB)
+ZV_WV2_IID(ICoreWebView2Controller3, 0xF9614724, 0x5D2B, 0x41DC, 0xAE, 0xF7, 0x73, 0xD6, 0x2B, 0x51,
+           0x54, 0x3B)
+ZV_WV2_IID(ICoreWebView2Controller4, 0x97D418D5, 0xA426, 0x4E49, 0xA1, 0x51, 0xE1, 0xA1, 0x0F, 0x32,
+           0x7D, 0x9E)

@@ -15,6 +15,7 @@
 #include "win32/app.h"
 #include "win32/co_string.h"
 #include "win32/dialogs.h"
+#include "win32/downloads.h"
 #include "win32/handlers.h"
 #include "win32/local_scheme.h"
 #include "win32/options.h"
@@ -143,7 +144,7 @@ void register_window_classes(WNDPROC frame_proc, WNDPROC host_proc) {
 } // namespace
 
 Win32WebviewWindow::Win32WebviewWindow(Win32ShellApp& app, const WindowConfig& config)
-    : app_(app), config_(config), recovery_(*this) {}
+    : app_(app), config_(config), recovery_(*this), popups_(app, config) {}
 
 Win32WebviewWindow::~Win32WebviewWindow() {
     stop_recreation_wait();
@@ -293,29 +294,39 @@ Result<void> Win32WebviewWindow::attach_webview(wv2::ICoreWebView2Controller* co
     if (const HRESULT hr = controller_->get_CoreWebView2(webview_.put()); FAILED(hr) || !webview_)
         return webview_error("failed to get the web view", FAILED(hr) ? hr : E_POINTER);
     apply_settings();
+    refuse_external_drops(controller_.get(), config_);
     resize_webview();
     controller_->put_IsVisible(minimized_ ? FALSE : TRUE);
     if (auto registered = register_events(); !registered) return registered.error();
     return add_interface_scripts();
 }
 
+void Win32WebviewWindow::apply_settings() { apply_webview_settings(webview_.get(), config_); }
+
+void refuse_external_drops(wv2::ICoreWebView2Controller* controller, const WindowConfig& config) {
+    if (!config.drag_drop_enabled) return;
+    if (auto later = ComPtr<wv2::ICoreWebView2Controller>::retain(controller)
+                         .query<wv2::ICoreWebView2Controller4>())
+        refused("put_AllowExternalDrop", later->put_AllowExternalDrop(FALSE));
+}
+
 // A refused setting is logged and creation goes on: the page works with the runtime's default,
 // only zooming, the status bar or the developer tools differ from the configuration.
-void Win32WebviewWindow::apply_settings() {
+void apply_webview_settings(wv2::ICoreWebView2* webview, const WindowConfig& config) {
     ComPtr<wv2::ICoreWebView2Settings> settings;
-    if (const HRESULT hr = webview_->get_Settings(settings.put()); FAILED(hr) || !settings) {
+    if (const HRESULT hr = webview->get_Settings(settings.put()); FAILED(hr) || !settings) {
         refused("get_Settings", FAILED(hr) ? hr : E_POINTER);
         return;
     }
-    const BOOL zoom = config_.zoom_hotkeys_enabled ? TRUE : FALSE;
+    const BOOL zoom = config.zoom_hotkeys_enabled ? TRUE : FALSE;
     refused("settings put_IsStatusBarEnabled", settings->put_IsStatusBarEnabled(FALSE));
     refused("settings put_AreDefaultContextMenusEnabled",
             settings->put_AreDefaultContextMenusEnabled(TRUE));
     refused("settings put_IsZoomControlEnabled", settings->put_IsZoomControlEnabled(zoom));
     refused("settings put_AreDevToolsEnabled",
-            settings->put_AreDevToolsEnabled(config_.devtools.value_or(true) ? TRUE : FALSE));
+            settings->put_AreDevToolsEnabled(config.devtools.value_or(true) ? TRUE : FALSE));
     refused("settings put_IsScriptEnabled",
-            settings->put_IsScriptEnabled(config_.javascript_disabled ? FALSE : TRUE));
+            settings->put_IsScriptEnabled(config.javascript_disabled ? FALSE : TRUE));
     // Browser accelerator keys stay at the runtime's default. The rest exist only on newer
     // runtimes; an older one keeps its defaults.
     if (auto s5 = settings.query<wv2::ICoreWebView2Settings5>())
@@ -359,14 +370,33 @@ Result<void> Win32WebviewWindow::register_events() {
     check("add_NavigationCompleted", hr, true);
     // Before recovery's handlers: a refused navigation never starts, for recovery either.
     hr = webview_->add_NavigationStarting(
-        NavigationStarting::make([](wv2::ICoreWebView2*,
-                                    wv2::ICoreWebView2NavigationStartingEventArgs* args)
+        NavigationStarting::make([this](wv2::ICoreWebView2*,
+                                        wv2::ICoreWebView2NavigationStartingEventArgs* args)
                                      -> HRESULT {
+            if (args && on_close_navigation(args)) return S_OK;
             if (args) refuse_unshown_scheme(args);
             return S_OK;
         }).get(),
         &token);
     check("add_NavigationStarting", hr, false);
+    // Asking the page at closing needs its answer and word of a hung page.
+    close_asks_ = SUCCEEDED(hr);
+    // Recovery hears of failed processes through its own handler; this one only lets a page
+    // that cannot answer the close stop holding the window.
+    hr = webview_->add_ProcessFailed(
+        ProcessFailed::make([this](wv2::ICoreWebView2*,
+                                   wv2::ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+            int kind = -1;
+            if (!closing_ || !args || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+            core::log_line(core::LogLevel::warning,
+                           "close: the page does not answer (process failed kind " +
+                               std::to_string(kind) + "); the window closes");
+            PostMessageW(hwnd_, kCloseNowMessage, 0, 0);
+            return S_OK;
+        }).get(),
+        &token);
+    check("add_ProcessFailed", hr, false);
+    close_asks_ = close_asks_ && SUCCEEDED(hr);
     // Creation ends anyway without the page-load events.
     if (!fatal_refusal) recovery_.attach(webview_.get());
     hr = app_.page_calls().attach(webview_.get(), config_);
@@ -375,6 +405,9 @@ Result<void> Win32WebviewWindow::register_events() {
     check("AddWebResourceRequestedFilter", add_local_filter(webview_.get()), local_home);
     check("add_WebResourceRequested",
           add_local_handler(webview_.get(), environment_, app_.context()), local_home);
+    // Without it the runtime would open a page's windows itself, outside the shell.
+    check("add_NewWindowRequested", popups_.attach(webview_.get(), hwnd_, environment_), false);
+    check("add_DownloadStarting", watch_downloads(webview_.get()), false);
     if (fatal_refusal) return *fatal_refusal;
     return ok();
 }
@@ -548,6 +581,33 @@ void Win32WebviewWindow::on_page_load(PageLoadPhase phase) {
     app_.notify_page_load(*this, event);
 }
 
+// --- closing ---------------------------------------------------------------------------------
+
+// WebView2 has no call that asks the page before closing: leaving for about:blank runs the
+// page's beforeunload, with the runtime's own leave-page question when its handler asks. The
+// navigation starting is the page's yes; staying starts none, and the window stays. A page that
+// cannot answer (hung, or gone) closes the window through the process-failure event.
+bool Win32WebviewWindow::ask_page_to_close() {
+    if (!webview_ || !creation_done_ || creation_error_ || !close_asks_) return false;
+    if (FAILED(webview_->Navigate(kCloseAddress))) return false;
+    closing_ = true;
+    return true;
+}
+
+bool Win32WebviewWindow::on_close_navigation(wv2::ICoreWebView2NavigationStartingEventArgs* args) {
+    if (!closing_) return false;
+    CoString uri;
+    if (FAILED(args->get_Uri(uri.put())) || uri.str() != kCloseAddress) {
+        // The operator stayed and the page went on elsewhere: that close is over.
+        closing_ = false;
+        return false;
+    }
+    // The page agreed; its document stays until the window goes, just after this handler.
+    args->put_Cancel(TRUE);
+    PostMessageW(hwnd_, kCloseNowMessage, 0, 0);
+    return true;
+}
+
 // --- window requests -------------------------------------------------------------------------
 
 Result<void> Win32WebviewWindow::eval(std::string_view script) {
@@ -638,9 +698,27 @@ LRESULT CALLBACK Win32WebviewWindow::frame_proc(HWND hwnd, UINT msg, WPARAM wp,
     case WM_SETFOCUS:
         if (self->controller_) self->controller_->MoveFocus(0);
         return 0;
+    case WM_CLOSE:
+        // The close box, Alt+F4 and the system menu: the page is asked first.
+        try {
+            if (self->ask_page_to_close()) return 0;
+        } catch (...) {
+        }
+        DestroyWindow(hwnd);
+        return 0;
+    case kCloseNowMessage:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        // The session ends: nothing is asked, the window goes before the process is ended.
+        if (wp) DestroyWindow(hwnd);
+        return 0;
     case WM_DESTROY:
         try {
             self->stop_recreation_wait();
+            self->popups_.close_all();
             self->close_webview();
             self->hwnd_ = nullptr;
             self->host_ = nullptr;

@@ -19,12 +19,19 @@
 #include "shell/window.h"
 #include "win32/com_ptr.h"
 #include "win32/handle.h"
+#include "win32/popup_window.h"
 #include "win32/recovery.h"
 #include "win32/webview2.h"
 
 namespace shell::win32 {
 
 class Win32ShellApp;
+
+// The settings a window record asks of a web view; each refusal is logged.
+void apply_webview_settings(wv2::ICoreWebView2* webview, const WindowConfig& config);
+// With dragDropEnabled the shell takes drops from outside, so the page never gets them; drags
+// within the page stay the page's. Older runtimes keep their default.
+void refuse_external_drops(wv2::ICoreWebView2Controller* controller, const WindowConfig& config);
 
 // Error code of a creation that found no runtime (its own dialog has been shown).
 inline constexpr std::string_view kRuntimeMissingCode = "runtime_missing";
@@ -93,6 +100,10 @@ private:
 
     void resize_webview();
     void on_page_load(PageLoadPhase phase);
+    // Closing: false when there is no page to ask and the window can go at once.
+    bool ask_page_to_close();
+    // True when the navigation was the close's own.
+    bool on_close_navigation(wv2::ICoreWebView2NavigationStartingEventArgs* args);
     static LRESULT CALLBACK frame_proc(HWND, UINT, WPARAM, LPARAM) noexcept;
     static LRESULT CALLBACK host_proc(HWND, UINT, WPARAM, LPARAM) noexcept;
 
@@ -127,6 +138,13 @@ private:
     unsigned exited_serial_ = 0;  // the last of them whose browser process has exited
     bool awaiting_exit_ = false;  // a re-creation waits for that exit
     WebViewRecovery recovery_;
+    // The windows its pages opened.
+    PopupWindows popups_;
+    // The page has been asked to leave for kCloseAddress so the window can close.
+    static constexpr const wchar_t* kCloseAddress = L"about:blank";
+    static constexpr UINT kCloseNowMessage = WM_APP + 0x21;
+    bool closing_ = false;
+    bool close_asks_ = false;
 };
 
 } // namespace shell::win32

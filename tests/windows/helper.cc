@@ -2,6 +2,8 @@
 // object per command on stdout; exit status 0 when the command could be carried out.
 //   find <title>                     the top-level window with that title: styles and state
 //   minimize <title> | restore <title> | close <title>
+//   endsession <title>               WM_QUERYENDSESSION then WM_ENDSESSION, as at log-off
+//   close-class <class> <title>      WM_CLOSE to the window of that class and title
 //   move <title> <x> <y>             moves the window, keeping its size
 //   copydata <dwData> <cbData> <text> WM_COPYDATA to the single-instance window, prints the result
 //   close-dialog                     waits for the "Error" task dialog and presses OK
@@ -120,18 +122,20 @@ int describe(HWND h) {
     AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrW(h, GWL_EXSTYLE)));
     HICON big = reinterpret_cast<HICON>(SendMessageW(h, WM_GETICON, ICON_BIG, 0));
+    wchar_t owner[256] = {};
+    if (HWND o = GetWindow(h, GW_OWNER)) GetWindowTextW(o, owner, 256);
     std::printf("{\"found\":true,\"class\":\"%s\",\"style\":%lu,\"exstyle\":%lu,\"zoomed\":%d,"
                 "\"iconic\":%d,"
                 "\"visible\":%d,\"showCmd\":%u,\"normalWidth\":%ld,\"normalHeight\":%ld,"
                 "\"normalClientWidth\":%ld,\"normalClientHeight\":%ld,\"clientWidth\":%ld,"
                 "\"clientHeight\":%ld,"
-                "\"foreground\":%d,\"icon\":%d}\n",
+                "\"foreground\":%d,\"icon\":%d,\"owner\":%s}\n",
                 utf8(cls).c_str(), static_cast<unsigned long>(GetWindowLongPtrW(h, GWL_STYLE)),
                 static_cast<unsigned long>(GetWindowLongPtrW(h, GWL_EXSTYLE)), IsZoomed(h) ? 1 : 0,
                 IsIconic(h) ? 1 : 0, IsWindowVisible(h) ? 1 : 0, wp.showCmd, n.right - n.left,
                 n.bottom - n.top, (n.right - n.left) - (frame.right - frame.left),
                 (n.bottom - n.top) - (frame.bottom - frame.top), client.right, client.bottom,
-                GetForegroundWindow() == h ? 1 : 0, big ? 1 : 0);
+                GetForegroundWindow() == h ? 1 : 0, big ? 1 : 0, json_string(utf8(owner)).c_str());
     return 0;
 }
 
@@ -157,6 +161,26 @@ int wmain(int argc, wchar_t** argv) {
         else
             PostMessageW(h, WM_CLOSE, 0, 0);
         std::printf("{\"done\":true}\n");
+        return 0;
+    }
+    if (cmd == L"close-class" && argc == 4) {
+        HWND h = FindWindowW(argv[2], argv[3]);
+        if (!h) return 1;
+        PostMessageW(h, WM_CLOSE, 0, 0);
+        std::printf("{\"done\":true}\n");
+        return 0;
+    }
+    if (cmd == L"endsession" && argc == 3) {
+        // The session ends: asked, then told, as the system does at log-off.
+        HWND h = FindWindowW(nullptr, argv[2]);
+        if (!h) return 1;
+        DWORD_PTR query = 0;
+        SendMessageTimeoutW(h, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000,
+                            &query);
+        DWORD_PTR end = 0;
+        SendMessageTimeoutW(h, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000,
+                            &end);
+        std::printf("{\"query\":%lld}\n", static_cast<long long>(query));
         return 0;
     }
     if (cmd == L"move" && argc == 5) {

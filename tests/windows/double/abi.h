@@ -147,6 +147,19 @@ struct IController : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0; // 23
     virtual HRESULT STDMETHODCALLTYPE Close() = 0;
     virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(IWebView**) = 0;
+    // ICoreWebView2Controller2 to 4
+    FILLER("Controller2", 26)
+    FILLER("Controller2", 27)
+    FILLER("Controller3", 28)
+    FILLER("Controller3", 29)
+    FILLER("Controller3", 30)
+    FILLER("Controller3", 31)
+    FILLER("Controller3", 32)
+    FILLER("Controller3", 33)
+    FILLER("Controller3", 34)
+    FILLER("Controller3", 35)
+    virtual HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL*) = 0; // 36
+    virtual HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL) = 0;  // 37
 };
 
 struct IWebView : IUnknown {
@@ -193,11 +206,11 @@ struct IWebView : IUnknown {
     FILLER("WebView", 41)
     FILLER("WebView", 42)
     FILLER("WebView", 43)
-    FILLER("WebView", 44)
-    FILLER("WebView", 45)
-    FILLER("WebView", 46)
-    FILLER("WebView", 47)
-    FILLER("WebView", 48)
+    virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(IEventHandler*, Token*) = 0;   // 44
+    virtual HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(Token) = 0;                 // 45
+    virtual HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(IEventHandler*, Token*) = 0; // 46
+    virtual HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(Token) = 0;               // 47
+    virtual HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) = 0;                       // 48
     FILLER("WebView", 49)
     FILLER("WebView", 50)
     FILLER("WebView", 51)
@@ -208,8 +221,30 @@ struct IWebView : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(Token) = 0;               // 56
     virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR, int) = 0;      // 57
     FILLER("WebView", 58)
-    FILLER("WebView", 59)
-    FILLER("WebView", 60)
+    virtual HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(IEventHandler*, Token*) = 0; // 59
+    virtual HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(Token) = 0;               // 60
+    // ICoreWebView2_2 to _4
+    FILLER("WebView2", 61)
+    FILLER("WebView2", 62)
+    FILLER("WebView2", 63)
+    FILLER("WebView2", 64)
+    FILLER("WebView2", 65)
+    FILLER("WebView2", 66)
+    FILLER("WebView2", 67)
+    FILLER("WebView3", 68)
+    FILLER("WebView3", 69)
+    FILLER("WebView3", 70)
+    FILLER("WebView3", 71)
+    FILLER("WebView3", 72)
+    FILLER("WebView4", 73)
+    FILLER("WebView4", 74)
+    virtual HRESULT STDMETHODCALLTYPE add_DownloadStarting(IEventHandler*, Token*) = 0; // 75
+    virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(Token) = 0;               // 76
+};
+
+// ICoreWebView2Deferral
+struct IDeferral : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Complete() = 0;
 };
 
 } // namespace wv2double

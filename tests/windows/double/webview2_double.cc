@@ -25,7 +25,8 @@
 //                        fail with that COREWEBVIEW2_WEB_ERROR_STATUS (default 12, cannot connect)
 //   ZV_WV2_HOLD=<point>[,<point>...]  completions held back until the test releases them:
 //                          environment   the environment-created completion
-//                          controller    the controller-created completion
+//                          controller    the controller-created completion (every one)
+//                          controller:<n> the n-th controller-created completion only
 //                          script:<n>    the completion of the n-th
 //                          AddScriptToExecuteOnDocumentCreated navigation:<n> the events of the
 //                          n-th navigation started with Navigate
@@ -78,6 +79,27 @@
 //                          await-navigation <ms>   until a navigation the host started has
 //                                                  completed since the previous step (or since
 //                                                  the scenario began), or ms pass
+//                          open <uri>|- user|script [<w>x<h>]   the page asks for a new window
+//                                                  (NewWindowRequested, "-" an empty address);
+//                                                  the window the host gives it loads the address
+//                                                  (about:blank for none), the opener keeps the
+//                                                  scenario; with neither Handled nor NewWindow
+//                                                  the runtime's own popup opens ("runtime-popup")
+//                          popup close|title <text>|navigate <uri>   in the newest such window:
+//                                                  window.close() (WindowCloseRequested), a new
+//                                                  document title, a navigation the user made
+//                          beforeunload none|<answer>[,<answer>...] [<ms>]  (stay or leave) the
+//                                                  document's beforeunload
+//                                                  handler asks; every later navigation first
+//                                                  shows the runtime's leave-page question, which
+//                                                  the operator answers after ms; a hung renderer
+//                                                  runs the handler only once it answers again
+//                          download <uri> <name> [ok|fail]  DownloadStarting; unless cancelled
+//                                                  the runtime's dialog (unless handled) and the
+//                                                  file in %USERPROFILE%\Downloads, named apart
+//                                                  from files already there
+//                          drop file|address|inside   a drop from outside (opened in place while
+//                                                  AllowExternalDrop is on) or inside the page
 //
 // Each log line carries "ms", the double's clock (GetTickCount64) when it was written.
 #include <windows.h>
@@ -169,6 +191,31 @@ constexpr IID kRequest = {
     0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
 constexpr IID kResponse = {
     0xAAFCC94F, 0xFA27, 0x48FD, {0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9}};
+// New windows, closing, downloads and drops.
+constexpr IID kWebViewLater[5] = {
+    {},
+    {},
+    {0x9E8F0CF8, 0xE670, 0x4B5E, {0xB2, 0xBC, 0x73, 0xE0, 0x61, 0xE3, 0x18, 0x4C}},
+    {0xA0D6DF20, 0x3B92, 0x416D, {0xAA, 0x0C, 0x43, 0x7A, 0x9C, 0x72, 0x78, 0x57}},
+    {0x20D02D59, 0x6DF2, 0x42DC, {0xBD, 0x06, 0xF9, 0x8A, 0x69, 0x4B, 0x13, 0x02}},
+};
+constexpr IID kControllerLater[5] = {
+    {},
+    {},
+    {0xC979903E, 0xD4CA, 0x4228, {0x92, 0xEB, 0x47, 0xEE, 0x3F, 0xA9, 0x6E, 0xAB}},
+    {0xF9614724, 0x5D2B, 0x41DC, {0xAE, 0xF7, 0x73, 0xD6, 0x2B, 0x51, 0x54, 0x3B}},
+    {0x97D418D5, 0xA426, 0x4E49, {0xA1, 0x51, 0xE1, 0xA1, 0x0F, 0x32, 0x7D, 0x9E}},
+};
+constexpr IID kNewWindowArgs = {
+    0x34ACB11C, 0xFC37, 0x4418, {0x91, 0x32, 0xF9, 0xC2, 0x1D, 0x1E, 0xAF, 0xB9}};
+constexpr IID kWindowFeatures = {
+    0x5EAF559F, 0xB46E, 0x4397, {0x88, 0x60, 0xE4, 0x22, 0xF2, 0x87, 0xFF, 0x1E}};
+constexpr IID kDeferral = {
+    0xC10E7F7B, 0xB585, 0x46F0, {0xA6, 0x23, 0x8B, 0xEF, 0xBF, 0x3E, 0x4E, 0xE0}};
+constexpr IID kDownloadStartingArgs = {
+    0xE99BBE21, 0x43E9, 0x4544, {0xA7, 0x32, 0x28, 0x27, 0x64, 0xEA, 0xFA, 0x60}};
+constexpr IID kDownloadOperation = {
+    0x3D6B6CF2, 0xAFE1, 0x44C7, {0xA9, 0x95, 0xC6, 0x51, 0x17, 0x71, 0x43, 0x36}};
 
 // --- text and the log ---
 
@@ -934,6 +981,279 @@ bool shown_scheme(const std::string& uri) {
     return false;
 }
 
+// --- new windows, downloads: args, deferrals, window features, download operations ---
+
+class Environment;
+
+// GetDeferral's object: Complete runs the event's continuation once.
+class Deferral final : public Object<IDeferral, Deferral> {
+public:
+    explicit Deferral(std::function<void()> done) : Object({kDeferral}), done_(std::move(done)) {}
+    HRESULT STDMETHODCALLTYPE Complete() override {
+        if (!done_) {
+            Line("Deferral.Complete").flag("again", true).write();
+            return E_UNEXPECTED;
+        }
+        Line("Deferral.Complete").flag("again", false).write();
+        auto done = std::move(done_);
+        done_ = nullptr;
+        done();
+        return S_OK;
+    }
+
+private:
+    std::function<void()> done_;
+};
+
+class WindowFeatures final : public Object<IUnknown, WindowFeatures> {
+public:
+    WindowFeatures(UINT32 width, UINT32 height)
+        : Object({kWindowFeatures}), width_(width), height_(height) {}
+    virtual HRESULT STDMETHODCALLTYPE get_HasPosition(BOOL* v) { return put(v, FALSE); }
+    virtual HRESULT STDMETHODCALLTYPE get_HasSize(BOOL* v) { return put(v, width_ > 0); }
+    virtual HRESULT STDMETHODCALLTYPE get_Left(UINT32* v) { return put(v, 0); }
+    virtual HRESULT STDMETHODCALLTYPE get_Top(UINT32* v) { return put(v, 0); }
+    virtual HRESULT STDMETHODCALLTYPE get_Height(UINT32* v) { return put(v, height_); }
+    virtual HRESULT STDMETHODCALLTYPE get_Width(UINT32* v) { return put(v, width_); }
+    virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayMenuBar(BOOL* v) { return put(v, TRUE); }
+    virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayStatus(BOOL* v) { return put(v, TRUE); }
+    virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayToolbar(BOOL* v) { return put(v, TRUE); }
+    virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayScrollBars(BOOL* v) { return put(v, TRUE); }
+
+private:
+    template <typename T, typename V> static HRESULT put(T* out, V value) {
+        if (!out) return E_POINTER;
+        *out = static_cast<T>(value);
+        return S_OK;
+    }
+    UINT32 width_, height_;
+};
+
+class NewWindowArgs final : public Object<IUnknown, NewWindowArgs> {
+public:
+    NewWindowArgs(std::string uri, bool user, UINT32 width, UINT32 height,
+                  const Environment* opener_env)
+        : Object({kNewWindowArgs}), uri_(std::move(uri)), user_(user), width_(width),
+          height_(height), opener_env_(opener_env) {}
+    ~NewWindowArgs() {
+        if (new_window_) new_window_->Release();
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* v) { return copy_out(uri_, v); }
+    virtual HRESULT STDMETHODCALLTYPE put_NewWindow(IWebView* w);
+    virtual HRESULT STDMETHODCALLTYPE get_NewWindow(IWebView** v) {
+        if (!v) return E_POINTER;
+        *v = new_window_;
+        if (new_window_) new_window_->AddRef();
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL v) {
+        Line("NewWindowRequested.put_Handled").flag("value", v != FALSE).write();
+        handled_ = v != FALSE;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* v) {
+        if (!v) return E_POINTER;
+        *v = handled_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) {
+        if (!v) return E_POINTER;
+        *v = user_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(IDeferral** v) {
+        if (!v) return E_POINTER;
+        Line("NewWindowRequested.GetDeferral").write();
+        deferred_ = true;
+        AddRef();
+        *v = new Deferral([this] {
+            settle();
+            Release();
+        });
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_WindowFeatures(IUnknown** v) {
+        if (!v) return E_POINTER;
+        *v = new WindowFeatures(width_, height_);
+        return S_OK;
+    }
+
+    // What the opener gets once the handler and any deferral are done; the first call wins.
+    std::function<void(NewWindowArgs*)> on_settled;
+    void handler_returned() {
+        if (!deferred_) settle();
+    }
+    void settle() {
+        if (settled_) return;
+        settled_ = true;
+        if (on_settled) on_settled(this);
+    }
+    const std::string& uri() const { return uri_; }
+    IWebView* new_window() const { return new_window_; }
+    bool handled() const { return handled_; }
+
+private:
+    std::string uri_;
+    bool user_;
+    UINT32 width_, height_;
+    const Environment* opener_env_;
+    IWebView* new_window_ = nullptr;
+    bool handled_ = false;
+    bool deferred_ = false;
+    bool settled_ = false;
+};
+
+// COREWEBVIEW2_DOWNLOAD_STATE and the interrupt reasons the double uses.
+enum : int { kDownloadInProgress = 0, kDownloadInterrupted = 1, kDownloadCompleted = 2 };
+enum : int { kInterruptNone = 0, kInterruptNetworkFailed = 12, kInterruptUserCanceled = 26 };
+
+class DownloadOperation final : public Object<IUnknown, DownloadOperation> {
+public:
+    DownloadOperation(std::string uri, std::string disposition, std::string path)
+        : Object({kDownloadOperation}), uri_(std::move(uri)), disposition_(std::move(disposition)),
+          path_(std::move(path)) {}
+    ~DownloadOperation() { state_changed.clear(); }
+    virtual HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(IEventHandler* h, Token* t) {
+        return bytes_changed_.add(h, t);
+    }
+    virtual HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(Token t) {
+        return bytes_changed_.remove(t);
+    }
+    virtual HRESULT STDMETHODCALLTYPE add_EstimatedEndTimeChanged(IEventHandler* h, Token* t) {
+        return end_time_changed_.add(h, t);
+    }
+    virtual HRESULT STDMETHODCALLTYPE remove_EstimatedEndTimeChanged(Token t) {
+        return end_time_changed_.remove(t);
+    }
+    virtual HRESULT STDMETHODCALLTYPE add_StateChanged(IEventHandler* h, Token* t) {
+        Line("DownloadOperation.add_StateChanged").write();
+        return state_changed.add(h, t);
+    }
+    virtual HRESULT STDMETHODCALLTYPE remove_StateChanged(Token t) {
+        return state_changed.remove(t);
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* v) { return copy_out(uri_, v); }
+    virtual HRESULT STDMETHODCALLTYPE get_ContentDisposition(LPWSTR* v) {
+        return copy_out(disposition_, v);
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* v) { return copy_out("text/csv", v); }
+    virtual HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* v) { return put(v, bytes()); }
+    virtual HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* v) {
+        return put(v, state_ == kDownloadCompleted ? bytes() : 0);
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_EstimatedEndTime(LPWSTR* v) {
+        return copy_out("2027-01-01T00:00:00Z", v);
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* v) { return copy_out(path_, v); }
+    virtual HRESULT STDMETHODCALLTYPE get_State(int* v) { return put(v, state_); }
+    virtual HRESULT STDMETHODCALLTYPE get_InterruptReason(int* v) { return put(v, reason_); }
+    virtual HRESULT STDMETHODCALLTYPE Cancel() {
+        Line("DownloadOperation.Cancel").write();
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE Pause() { return unexpected("DownloadOperation", 19); }
+    virtual HRESULT STDMETHODCALLTYPE Resume() { return unexpected("DownloadOperation", 20); }
+    virtual HRESULT STDMETHODCALLTYPE get_CanResume(BOOL* v) { return put(v, FALSE); }
+
+    // The body the double "receives": the address itself, so two downloads differ.
+    std::string body() const { return "download of " + uri_ + "\n"; }
+    long long bytes() const { return static_cast<long long>(body().size()); }
+    void set_path(std::string path) { path_ = std::move(path); }
+    const std::string& path() const { return path_; }
+    void finish(int state, int reason) {
+        state_ = state;
+        reason_ = reason;
+        Line("download.state").str("path", path_).num("state", state).num("reason", reason).write();
+        // The sender is the operation; the args carry nothing.
+        state_changed.fire(reinterpret_cast<IWebView*>(static_cast<IUnknown*>(this)), nullptr);
+    }
+    Handlers state_changed;
+
+private:
+    template <typename T, typename V> static HRESULT put(T* out, V value) {
+        if (!out) return E_POINTER;
+        *out = static_cast<T>(value);
+        return S_OK;
+    }
+    std::string uri_, disposition_, path_;
+    int state_ = kDownloadInProgress;
+    int reason_ = kInterruptNone;
+    Handlers bytes_changed_, end_time_changed_;
+};
+
+class DownloadStartingArgs final : public Object<IUnknown, DownloadStartingArgs> {
+public:
+    explicit DownloadStartingArgs(DownloadOperation* op)
+        : Object({kDownloadStartingArgs}), op_(op), path_(op->path()) {
+        op_->AddRef();
+    }
+    ~DownloadStartingArgs() { op_->Release(); }
+    virtual HRESULT STDMETHODCALLTYPE get_DownloadOperation(IUnknown** v) {
+        if (!v) return E_POINTER;
+        op_->AddRef();
+        *v = op_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) {
+        if (!v) return E_POINTER;
+        *v = cancel_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) {
+        Line("DownloadStarting.put_Cancel").flag("value", v != FALSE).write();
+        cancel_ = v != FALSE;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* v) { return copy_out(path_, v); }
+    virtual HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR v) {
+        Line("DownloadStarting.put_ResultFilePath").wstr("value", v).write();
+        if (!v) return E_INVALIDARG;
+        path_ = utf8(v);
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* v) {
+        if (!v) return E_POINTER;
+        *v = handled_;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL v) {
+        Line("DownloadStarting.put_Handled").flag("value", v != FALSE).write();
+        handled_ = v != FALSE;
+        return S_OK;
+    }
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(IDeferral** v) {
+        if (!v) return E_POINTER;
+        deferred_ = true;
+        AddRef();
+        *v = new Deferral([this] {
+            settle();
+            Release();
+        });
+        return S_OK;
+    }
+
+    std::function<void(DownloadStartingArgs*)> on_settled;
+    void handler_returned() {
+        if (!deferred_) settle();
+    }
+    void settle() {
+        if (settled_) return;
+        settled_ = true;
+        if (on_settled) on_settled(this);
+    }
+    bool cancelled() const { return cancel_; }
+    bool handled() const { return handled_; }
+    const std::string& path() const { return path_; }
+
+private:
+    DownloadOperation* op_;
+    std::string path_;
+    bool cancel_ = false;
+    bool handled_ = false;
+    bool deferred_ = false;
+    bool settled_ = false;
+};
+
 bool glob(const char* p, const char* s) {
     if (!*p) return !*s;
     if (*p == '*') return glob(p + 1, s) || (*s && glob(p, s + 1));
@@ -960,9 +1280,11 @@ struct Scenario {
     int host_navigates = 0;
 };
 Scenario g_scenario;
-int g_scripts_added = 0;    // AddScriptToExecuteOnDocumentCreated calls in this process
-int g_host_navigations = 0; // Navigate calls in this process
-int g_devtools_calls = 0;   // CallDevToolsProtocolMethod calls in this process
+int g_scripts_added = 0;        // AddScriptToExecuteOnDocumentCreated calls in this process
+int g_webview_ids = 0;          // web views made in this process, numbered from 1
+std::vector<WebView*> g_popups; // web views given to a page as its new window, oldest first
+int g_host_navigations = 0;     // Navigate calls in this process
+int g_devtools_calls = 0;       // CallDevToolsProtocolMethod calls in this process
 
 void next_step();
 
@@ -1020,7 +1342,9 @@ void new_version_installed(const std::string& version);
 
 class WebView final : public Object<IWebView, WebView> {
 public:
-    explicit WebView(Environment* env) : Object({kWebView}), env_(env) {
+    explicit WebView(Environment* env)
+        : Object({kWebView, kWebViewLater[2], kWebViewLater[3], kWebViewLater[4]}), env_(env),
+          id_(++g_webview_ids) {
         g_scenario.current = this;
     }
     ~WebView() {
@@ -1139,6 +1463,7 @@ public:
             .str("document", source_)
             .num("navigation", navigations_)
             .flag("closed", is_closed_)
+            .num("webview", id_)
             .write();
         if (is_closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         if (done) done->AddRef();
@@ -1215,9 +1540,58 @@ public:
         return S_OK;
     }
 
+    // --- new windows, closing, downloads ---
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(IEventHandler* h, Token* t) override {
+        Line("add_NewWindowRequested").num("webview", id_).write();
+        return new_window_requested_.add(h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(Token t) override {
+        return new_window_requested_.remove(t);
+    }
+    HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(IEventHandler* h, Token* t) override {
+        Line("add_DocumentTitleChanged").num("webview", id_).write();
+        return title_changed_.add(h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(Token t) override {
+        return title_changed_.remove(t);
+    }
+    HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* v) override { return copy_out(title_, v); }
+    HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(IEventHandler* h, Token* t) override {
+        Line("add_WindowCloseRequested").num("webview", id_).write();
+        return close_requested_.add(h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(Token t) override {
+        return close_requested_.remove(t);
+    }
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(IEventHandler* h, Token* t) override {
+        Line("add_DownloadStarting").num("webview", id_).write();
+        return download_starting_.add(h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(Token t) override {
+        return download_starting_.remove(t);
+    }
+
+    int id() const { return id_; }
+    int navigations() const { return navigations_; }
+    const Environment* environment() const { return env_; }
+    long long scripts_active() const { return static_cast<long long>(document_scripts_.size()); }
+    void set_external_drop(bool allow) { external_drop_ = allow; }
+    bool external_drop() const { return external_drop_; }
+
     // Controller::Close releases every handler, completions the renderer owed among them.
     void closed() {
         end_renderer_process();
+        new_window_requested_.clear();
+        title_changed_.clear();
+        close_requested_.clear();
+        download_starting_.clear();
+        pending_unload_ = nullptr;
+        for (auto it = g_popups.begin(); it != g_popups.end(); ++it) {
+            if (*it == this) {
+                g_popups.erase(it);
+                break;
+            }
+        }
         hung_ = false;
         for (auto* done : std::exchange(owed_, {}))
             done->Release();
@@ -1315,6 +1689,63 @@ public:
                 if (!is_closed_) hang(how_long == "forever" ? 0 : std::atoi(how_long.c_str()));
                 post([] { next_step(); });
             });
+        } else if (kind == "open") {
+            // open <uri>|- user|script [<width>x<height>]: the page asks for a new window.
+            const std::string uri = word(at);
+            const bool user = word(at) == "user";
+            const std::string size = word(at);
+            const UINT32 width = static_cast<UINT32>(std::atoi(size.c_str()));
+            const std::size_t x = size.find('x');
+            const UINT32 height =
+                x == std::string::npos ? 0 : static_cast<UINT32>(std::atoi(size.c_str() + x + 1));
+            post([this, uri, user, width, height] {
+                if (is_closed_) {
+                    post([] { next_step(); });
+                    return;
+                }
+                open_window(uri == "-" ? "" : uri, user, width, height);
+            });
+        } else if (kind == "popup") {
+            // popup close|title <text>|navigate <uri>: in the newest window a page opened.
+            const std::string what = word(at);
+            const std::string rest = step.substr(at);
+            post([what, rest] {
+                if (g_popups.empty()) {
+                    Line("scenario.no-popup").write();
+                    post([] { next_step(); });
+                    return;
+                }
+                g_popups.back()->popup_step(what, rest);
+            });
+        } else if (kind == "beforeunload") {
+            // beforeunload none|stay|leave [<ms>]: the document's handler asks to stay, and the
+            // operator answers the runtime's leave-page question after ms with that choice.
+            const std::string how = word(at);
+            const std::string ms = word(at);
+            unload_answers_.clear();
+            for (const auto& answer : split(how, ','))
+                if (answer == "stay" || answer == "leave")
+                    unload_answers_.push_back(answer == "leave");
+            unload_ = unload_answers_.empty() ? 0 : 1;
+            unload_ms_ = ms.empty() ? 300 : std::atoi(ms.c_str());
+            Line("page.beforeunload").str("handler", how).num("webview", id_).write();
+            post([] { next_step(); });
+        } else if (kind == "download") {
+            // download <uri> <file name> [ok|fail]
+            const std::string uri = word(at);
+            const std::string name = word(at);
+            const std::string outcome = word(at);
+            post([this, uri, name, outcome] {
+                if (!is_closed_) download(uri, name, outcome != "fail");
+                post([] { next_step(); });
+            });
+        } else if (kind == "drop") {
+            // drop file|address|inside: something dragged from outside, or within the page.
+            const std::string what = word(at);
+            post([this, what] {
+                if (!is_closed_) drop(what);
+                post([] { next_step(); });
+            });
         } else {
             Line("scenario.bad-step").str("step", step).write();
             post([] { next_step(); });
@@ -1322,7 +1753,123 @@ public:
         Release();
     }
 
+    void popup_step(const std::string& what, const std::string& rest) {
+        AddRef();
+        if (what == "close") {
+            // window.close() from the page, or from its opener (which opened it).
+            Line("event.WindowCloseRequested").num("webview", id_).write();
+            close_requested_.fire(this, nullptr);
+            post([] { next_step(); });
+        } else if (what == "title") {
+            title_ = rest;
+            Line("event.DocumentTitleChanged").str("title", rest).num("webview", id_).write();
+            title_changed_.fire(this, nullptr);
+            post([] { next_step(); });
+        } else if (what == "navigate") {
+            start_navigation(rest, true, 0, true, false, [] { post([] { next_step(); }); });
+        } else {
+            Line("scenario.bad-step").str("step", "popup " + what).write();
+            post([] { next_step(); });
+        }
+        Release();
+    }
+
 private:
+    // NewWindowRequested on this (the opener's) web view, then what the opener gets.
+    void open_window(const std::string& uri, bool user, UINT32 width, UINT32 height) {
+        Line("event.NewWindowRequested")
+            .str("uri", uri)
+            .flag("userInitiated", user)
+            .num("width", width)
+            .num("height", height)
+            .num("webview", id_)
+            .write();
+        auto* args = new NewWindowArgs(uri, user, width, height, env_);
+        AddRef();
+        args->on_settled = [this](NewWindowArgs* a) {
+            auto* child = static_cast<WebView*>(a->new_window());
+            if (child && !child->is_closed_) {
+                Line("newwindow.opened").str("how", "host").num("webview", child->id_).write();
+                // The opener keeps the scenario; the new window is reached with "popup".
+                g_scenario.current = this;
+                g_popups.push_back(child);
+                child->AddRef();
+                child->start_navigation(a->uri().empty() ? "about:blank" : a->uri(), true, 0, false,
+                                        false, [] { post([] { next_step(); }); });
+                post([child] { child->Release(); });
+            } else {
+                // Handled without a window: the page gets a dummy; neither: the runtime opens
+                // a popup of its own, outside the host.
+                Line("newwindow.opened")
+                    .str("how", a->handled() ? "dummy" : "runtime-popup")
+                    .write();
+                post([] { next_step(); });
+            }
+            Release();
+        };
+        new_window_requested_.fire(this, args);
+        args->handler_returned();
+        args->Release();
+    }
+
+    void download(const std::string& uri, const std::string& name, bool succeeds) {
+        const std::string folder = env("USERPROFILE") + "\\Downloads";
+        std::string path = folder + "\\" + name;
+        // The runtime's default path never names a file that is there already.
+        const std::size_t dot = name.rfind('.');
+        const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+        const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+        for (int n = 1; GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; ++n)
+            path = folder + "\\" + stem + " (" + std::to_string(n) + ")" + ext;
+        auto* op = new DownloadOperation(uri, "attachment; filename=\"" + name + "\"", path);
+        auto* args = new DownloadStartingArgs(op);
+        Line("event.DownloadStarting").str("uri", uri).str("path", path).write();
+        AddRef();
+        args->on_settled = [this, op, succeeds, folder](DownloadStartingArgs* a) {
+            if (a->cancelled()) {
+                op->finish(kDownloadInterrupted, kInterruptUserCanceled);
+            } else {
+                op->set_path(a->path());
+                Line("download.dialog").flag("shown", !a->handled()).write();
+                op->AddRef();
+                post([op, succeeds, folder] {
+                    if (!succeeds) {
+                        op->finish(kDownloadInterrupted, kInterruptNetworkFailed);
+                    } else {
+                        CreateDirectoryW(wide(folder).c_str(), nullptr);
+                        if (std::FILE* f = _wfopen(wide(op->path()).c_str(), L"wb")) {
+                            const std::string body = op->body();
+                            std::fwrite(body.data(), 1, body.size(), f);
+                            std::fclose(f);
+                        }
+                        op->finish(kDownloadCompleted, kInterruptNone);
+                    }
+                    op->Release();
+                });
+            }
+            Release();
+        };
+        download_starting_.fire(this, args);
+        args->handler_returned();
+        args->Release();
+        op->Release();
+    }
+
+    void drop(const std::string& what) {
+        if (what == "inside") {
+            // The page's own drop zone: not an external drop, always delivered.
+            Line("drop.page").flag("delivered", true).write();
+        } else if (!external_drop_) {
+            Line("drop.refused").str("what", what).write();
+        } else {
+            // Dropped content replaces the page, as a navigation the user made.
+            const std::string uri =
+                what == "file" ? "file:///C:/users/ticket.txt" : "https://dropped.example/";
+            Line("drop.opened").str("uri", uri).write();
+            start_navigation(uri, true, 0, true, false, nullptr);
+        }
+    }
+
     void process_failed(int kind) {
         Line("event.ProcessFailed").num("kind", kind).write();
         auto* args = new ProcessFailedArgs(kind);
@@ -1358,6 +1905,7 @@ private:
     void answer_again(HRESULT result) {
         if (hung_) Line("renderer.answers").flag("gone", FAILED(result)).write();
         hung_ = false;
+        if (auto waiting = std::exchange(pending_unload_, nullptr)) post(waiting);
         for (auto* done : std::exchange(owed_, {})) {
             done->Invoke(result, SUCCEEDED(result) ? L"null" : nullptr);
             done->Release();
@@ -1431,8 +1979,46 @@ private:
     }
 
     // http: the status of the answer that was shown (0 for a failed navigation).
+    // A document whose beforeunload handler asks gets the runtime's leave-page question first;
+    // a hung renderer runs no handler until it answers again.
     void start_navigation(std::string uri, bool ok, int status, bool user, bool host,
                           std::function<void()> then, int http = 200) {
+        if (unload_ == 0) {
+            begin_navigation(uri, ok, status, user, host, then, http);
+            return;
+        }
+        if (hung_) {
+            Line("beforeunload.waiting").str("uri", uri).num("webview", id_).write();
+            pending_unload_ = [this, uri, ok, status, user, host, then, http] {
+                if (!is_closed_) start_navigation(uri, ok, status, user, host, then, http);
+            };
+            return;
+        }
+        Line("dialog.opened").str("kind", "beforeunload").num("webview", id_).write();
+        AddRef();
+        after(static_cast<UINT>(unload_ms_), [this, uri, ok, status, user, host, then, http] {
+            // The answers in turn; the last one stands for every later question.
+            const bool leave = !unload_answers_.empty() && unload_answers_.front();
+            if (unload_answers_.size() > 1) unload_answers_.erase(unload_answers_.begin());
+            Line("dialog.closed")
+                .str("kind", "beforeunload")
+                .str("answer", leave ? "leave" : "stay")
+                .num("webview", id_)
+                .write();
+            if (!is_closed_) {
+                if (leave) {
+                    unload_ = 0;
+                    begin_navigation(uri, ok, status, user, host, then, http);
+                } else if (then) {
+                    then(); // stayed: nothing navigates
+                }
+            }
+            Release();
+        });
+    }
+
+    void begin_navigation(std::string uri, bool ok, int status, bool user, bool host,
+                          std::function<void()> then, int http) {
         const UINT64 id = static_cast<UINT64>(++navigations_);
         AddRef();
         post([this, uri, ok, status, user, host, id, then, http] {
@@ -1442,6 +2028,7 @@ private:
                     .str("uri", uri)
                     .flag("userInitiated", user)
                     .num("id", static_cast<long long>(id))
+                    .num("webview", id_)
                     .write();
                 auto* args = new NavigationStartingArgs(uri, user, id);
                 navigation_starting_.fire(this, args);
@@ -1457,11 +2044,17 @@ private:
                 if (!is_closed_ && !cancelled && !external) {
                     if (hung_) document_replaced();
                     source_ = uri;
+                    unload_ = 0; // a new document has no handler yet
                     Line("document.created")
                         .str("uri", uri)
                         .num("scripts", static_cast<long long>(document_scripts_.size()))
+                        .num("webview", id_)
                         .write();
-                    Line("event.ContentLoading").str("uri", uri).flag("errorPage", !ok).write();
+                    Line("event.ContentLoading")
+                        .str("uri", uri)
+                        .flag("errorPage", !ok)
+                        .num("webview", id_)
+                        .write();
                     auto* args = new ContentLoadingArgs(!ok, id);
                     content_loading_.fire(this, args);
                     args->Release();
@@ -1478,6 +2071,7 @@ private:
                             .num("webErrorStatus", success ? 0 : error)
                             .num("httpStatus", success ? http : 0)
                             .num("id", static_cast<long long>(id))
+                            .num("webview", id_)
                             .write();
                         auto* args =
                             new NavigationCompletedArgs(success, error, id, success ? http : 0);
@@ -1576,7 +2170,35 @@ private:
     std::vector<std::string> filters_;
     Handlers navigation_starting_, process_failed_, content_loading_, navigation_completed_,
         web_message_, resource_;
+    // New windows, closing, downloads and drops.
+    int id_;
+    std::string title_;
+    int unload_ = 0;                   // 1: the document's beforeunload handler asks
+    std::vector<bool> unload_answers_; // the operator's answers, true to leave
+    int unload_ms_ = 300;
+    std::function<void()> pending_unload_; // a navigation waiting for a hung renderer
+    bool external_drop_ = true;
+    Handlers new_window_requested_, title_changed_, close_requested_, download_starting_;
 };
+
+HRESULT NewWindowArgs::put_NewWindow(IWebView* w) {
+    if (!w) return E_INVALIDARG;
+    auto* child = static_cast<WebView*>(w);
+    Line("NewWindowRequested.put_NewWindow")
+        .num("webview", child->id())
+        .num("scripts", child->scripts_active())
+        .flag("navigated", child->navigations() > 0)
+        .flag("sameEnvironment", child->environment() == opener_env_)
+        .flag("again", new_window_ != nullptr)
+        .write();
+    // Once only, a web view of the same environment that has not navigated yet.
+    if (new_window_) return E_UNEXPECTED;
+    if (child->navigations() > 0 || child->environment() != opener_env_) return E_INVALIDARG;
+    w->AddRef();
+    new_window_ = w;
+    settle();
+    return S_OK;
+}
 
 void next_step() {
     Scenario& sc = g_scenario;
@@ -1615,7 +2237,8 @@ void next_step() {
 class Controller final : public Object<IController, Controller> {
 public:
     Controller(Environment* env, HWND parent)
-        : Object({kController}), env_(env), parent_(parent), webview_(new WebView(env)) {}
+        : Object({kController, kControllerLater[2], kControllerLater[3], kControllerLater[4]}),
+          env_(env), parent_(parent), webview_(new WebView(env)) {}
     ~Controller() { webview_->Release(); }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override {
         Line("Controller.put_IsVisible").flag("value", v != FALSE).write();
@@ -1659,6 +2282,16 @@ public:
         if (!v) return E_POINTER;
         webview_->AddRef();
         *v = webview_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* v) override {
+        if (!v) return E_POINTER;
+        *v = webview_->external_drop();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL v) override {
+        Line("Controller.put_AllowExternalDrop").flag("value", v != FALSE).write();
+        webview_->set_external_drop(v != FALSE);
         return S_OK;
     }
 
@@ -1815,7 +2448,9 @@ public:
         done->AddRef();
         AddRef();
         const HRESULT failure = creation_failure("controller", ++g_controllers);
-        deliver("controller", [this, done, parent, failure](Outcome outcome) {
+        // "controller" holds every creation, "controller:<n>" the n-th of the process.
+        const std::string nth = "controller:" + std::to_string(g_controllers);
+        deliver(holds(nth) ? nth : "controller", [this, done, parent, failure](Outcome outcome) {
             if (!outcome.ok) {
                 done->Invoke(static_cast<HRESULT>(outcome.code), nullptr);
             } else if (FAILED(failure)) {

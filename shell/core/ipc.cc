@@ -111,7 +111,10 @@ std::optional<CallReply> CallDispatcher::handle(std::string_view message,
     if (message.size() > kMaxMessageBytes) return std::nullopt;
 
     Scan scan;
-    if (!json::sax_parse(message, &scan)) {
+    // The parser reads a NUL byte as the end of the text, so what follows one would go unseen;
+    // JSON allows none, so the message is refused there like any other syntax fault.
+    const bool has_nul = message.find('\0') != std::string_view::npos;
+    if (!json::sax_parse(message, &scan) || has_nul) {
         // Answerable only when the id came before the fault. A lone surrogate in a name, for
         // one, is valid for JSON.stringify but not for the parser; such a call still gets an
         // answer instead of leaving the page's promise waiting.

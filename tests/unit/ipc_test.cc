@@ -127,6 +127,10 @@ std::string nested(std::size_t depth,
     return prefix + std::string(depth, '[') + std::string(depth, ']') + "}}";
 }
 
+std::string with_nul(std::string_view before, std::string_view after) {
+    return std::string(before) + '\0' + std::string(after);
+}
+
 struct BadInput {
     const char* name;
     std::string message;
@@ -177,6 +181,15 @@ std::vector<BadInput> bad_inputs() {
          "Invalid call: \"args\" must be an object"},
         {"deep after id", nested(127), "Invalid call: nested too deeply"},
         {"very deep after id", nested(400000), "Invalid call: nested too deeply"},
+        // JSON holds no raw NUL anywhere; the parser alone would stop at one as at the end.
+        {"NUL after a whole call",
+         with_nul(R"({"id":5,"cmd":"x","args":{}})", std::string(200, '[')),
+         "Invalid call: not valid JSON"},
+        {"NUL at the end", with_nul(R"({"id":5,"cmd":"x"})", ""), "Invalid call: not valid JSON"},
+        {"NUL in a name", with_nul(R"({"id":5,"cmd":"x)", R"(y"})"),
+         "Invalid call: not valid JSON"},
+        {"NUL before the id", with_nul(R"({"cmd":"x")", R"(,"id":5})"), std::nullopt},
+        {"NUL after a whole call without id", with_nul(R"({"cmd":"x"})", ""), std::nullopt},
     };
 }
 

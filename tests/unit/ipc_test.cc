@@ -248,6 +248,34 @@ TEST(CallDispatcher, NamesAreEchoedAsGiven) {
               "Command " + odd + " not allowed by ACL");
 }
 
+// WebView2 gives a posted string as a C string, cut at its first NUL; its JSON form shows
+// whether one was there, and the dispatcher must then refuse the call as the page sent it.
+TEST(PostedString, PutsBackANulTheCStringLost) {
+    const struct {
+        const char* name;
+        std::string plain, as_json, text;
+    } cases[] = {
+        {"no NUL", R"({"id":5})", R"("{\"id\":5}")", R"({"id":5})"},
+        {"NUL after a call", R"({"id":5})", R"("{\"id\":5}\u0000[[")", with_nul(R"({"id":5})", "")},
+        {"NUL first", "", R"("\u0000x")", with_nul("", "")},
+        {"escaped backslash, then u0000 text", R"(a\u0000)", R"("a\\u0000")", R"(a\u0000)"},
+        {"escaped backslash, then NUL", R"(a\)", R"("a\\\u0000")", with_nul(R"(a\)", "")},
+        {"not a string", "", R"({"id":5})", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::core::posted_string(c.plain, c.as_json), c.text) << c.name;
+    // What the dispatcher makes of it is what it makes of the whole text the page sent.
+    const std::string sent = with_nul(R"({"id":5,"cmd":"x"})", std::string(200, '['));
+    const auto whole = app_dispatcher().handle(sent, kHosted);
+    const auto read = app_dispatcher().handle(
+        shell::core::posted_string(R"({"id":5,"cmd":"x"})",
+                                   R"("{\"id\":5,\"cmd\":\"x\"}\u0000[[[")"),
+        kHosted);
+    ASSERT_TRUE(whole && read);
+    EXPECT_EQ(read->body, whole->body);
+    EXPECT_EQ(read->body, "Invalid call: not valid JSON");
+}
+
 // The WebView2 transport posts this text back; the interface script settles a call only when
 // id is a number, ok a boolean and body a string.
 TEST(CallReplyMessage, IsTheObjectTheInterfaceScriptSettles) {

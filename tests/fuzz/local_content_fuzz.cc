@@ -62,13 +62,34 @@ std::optional<std::string> directive(std::string_view header, std::string_view n
     return std::nullopt;
 }
 
-void check_key(const std::string& key) {
+// The key, component by component. Testing it once per rule with the string searches cost more
+// than the code under test: each byte they compare goes through the sanitizer's and the
+// fuzzer's interceptors. Single-character searches are one call each.
+void check_key(std::string_view key) {
     ZV_FUZZ_CHECK(!key.empty() && key.front() == '/', "a key starts with /");
-    ZV_FUZZ_CHECK(key.find("//") == std::string::npos, "a key has no empty component");
-    ZV_FUZZ_CHECK(key.find_first_of("?#") == std::string::npos,
+    ZV_FUZZ_CHECK(key.find('?') == std::string_view::npos &&
+                      key.find('#') == std::string_view::npos,
                   "query and fragment never reach the key");
-    for (std::string_view bad : {"/./", "/../"})
-        ZV_FUZZ_CHECK((key + "/").find(bad) == std::string::npos, "no dot components survive");
+    if (key.size() == 1) return;
+    for (std::size_t start = 1; start <= key.size();) {
+        const std::size_t end = std::min(key.find('/', start), key.size());
+        const std::string_view part = key.substr(start, end - start);
+        ZV_FUZZ_CHECK(!part.empty(), "a key has no empty component");
+        ZV_FUZZ_CHECK(part != "." && part != "..", "no dot components survive");
+        start = end + 1;
+    }
+}
+
+// The key the origin must answer with, by its rule: the normalised key, else it with ".html" or
+// "/index.html", else the splash page, which a path too long to look up also gets. Worked out
+// from the key the harness has already normalised, so no input is normalised a third time.
+std::string served_key(const Fixture& f, std::string_view path, const std::string& key) {
+    if (std::min({path.find('?'), path.find('#'), path.size()}) > shell::core::kMaxPathBytes)
+        return "/index.html";
+    for (const std::string& candidate :
+         {key, key + ".html", key == "/" ? key + "index.html" : key + "/index.html"})
+        if (f.decoded.contains(candidate)) return candidate;
+    return "/index.html";
 }
 
 } // namespace
@@ -77,8 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Fixture& f = fixture();
     const std::string_view path = zv::fuzz::as_text(data, size);
 
-    check_key(shell::core::normalise_path(path));
-    const std::string key = shell::core::resolve_key(f.context.assets, path);
+    const std::string normalised = shell::core::normalise_path(path);
+    check_key(normalised);
+    const std::string key = served_key(f, path, normalised);
     const auto file = f.decoded.find(key);
     ZV_FUZZ_CHECK(file != f.decoded.end(), "every path resolves to a key the table holds");
 

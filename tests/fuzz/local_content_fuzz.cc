@@ -62,21 +62,23 @@ std::optional<std::string> directive(std::string_view header, std::string_view n
     return std::nullopt;
 }
 
-// The key, component by component. Testing it once per rule with the string searches cost more
-// than the code under test: each byte they compare goes through the sanitizer's and the
-// fuzzer's interceptors. Single-character searches are one call each.
+// The key, searched for the faults a component can have. Testing it once per rule with
+// multi-character searches, or byte by byte, cost more than the code under test: every byte
+// they compare goes through the sanitizer's and the fuzzer's interceptors, while a
+// single-character search is one call.
 void check_key(std::string_view key) {
+    constexpr auto npos = std::string_view::npos;
     ZV_FUZZ_CHECK(!key.empty() && key.front() == '/', "a key starts with /");
-    ZV_FUZZ_CHECK(key.find('?') == std::string_view::npos &&
-                      key.find('#') == std::string_view::npos,
+    ZV_FUZZ_CHECK(key.find('?') == npos && key.find('#') == npos,
                   "query and fragment never reach the key");
     if (key.size() == 1) return;
-    for (std::size_t start = 1; start <= key.size();) {
-        const std::size_t end = std::min(key.find('/', start), key.size());
-        const std::string_view part = key.substr(start, end - start);
-        ZV_FUZZ_CHECK(!part.empty(), "a key has no empty component");
+    ZV_FUZZ_CHECK(key.back() != '/', "a key has no empty component");
+    for (std::size_t at = key.find('/'); at != npos; at = key.find('/', at + 1)) {
+        const char next = key[at + 1];
+        ZV_FUZZ_CHECK(next != '/', "a key has no empty component");
+        if (next != '.') continue;
+        const std::string_view part = key.substr(at + 1, key.find('/', at + 1) - at - 1);
         ZV_FUZZ_CHECK(part != "." && part != "..", "no dot components survive");
-        start = end + 1;
     }
 }
 

@@ -164,7 +164,8 @@ int wmain(int argc, wchar_t** argv) {
         }
         // "\0" in the text stands for a zero byte, which a command line cannot carry.
         std::string text = utf8(argv[5]);
-        for (std::size_t at = text.find("\\0"); at != std::string::npos; at = text.find("\\0", at + 1))
+        for (std::size_t at = text.find("\\0"); at != std::string::npos;
+             at = text.find("\\0", at + 1))
             text.replace(at, 2, 1, '\0');
         const std::wstring request = argv[4];
         const auto colon = request.find(L':');

@@ -101,6 +101,20 @@ std::string reply_message(const CallReply& reply) {
     return answer.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+std::string posted_string(std::string plain, std::string_view as_json) {
+    // JSON spells a NUL only as the escape \u0000; every other escape is skipped whole, so an
+    // escaped backslash followed by the text "u0000" is not one.
+    for (std::size_t i = 0; i + 1 < as_json.size(); ++i) {
+        if (as_json[i] != '\\') continue;
+        if (as_json.substr(i + 1, 5) == "u0000") {
+            plain.push_back('\0');
+            break;
+        }
+        ++i;
+    }
+    return plain;
+}
+
 CallDispatcher::CallDispatcher(const Acl& acl)
     : impl_(std::make_unique<Impl>(Impl{PermissionAuthority(acl.grants)})) {}
 
@@ -111,7 +125,10 @@ std::optional<CallReply> CallDispatcher::handle(std::string_view message,
     if (message.size() > kMaxMessageBytes) return std::nullopt;
 
     Scan scan;
-    if (!json::sax_parse(message, &scan)) {
+    // The parser reads a NUL byte as the end of the text, so what follows one would go unseen;
+    // JSON allows none, so the message is refused there like any other syntax fault.
+    const bool has_nul = message.find('\0') != std::string_view::npos;
+    if (!json::sax_parse(message, &scan) || has_nul) {
         // Answerable only when the id came before the fault. A lone surrogate in a name, for
         // one, is valid for JSON.stringify but not for the parser; such a call still gets an
         // answer instead of leaving the page's promise waiting.

@@ -37,6 +37,12 @@ struct CallReply {
 // JSON object {"id", "ok", "body"} that the interface script settles its promise with.
 std::string reply_message(const CallReply& reply);
 
+// The text of a string a page posted, as WebView2 gives it: as a C string, which ends at the
+// string's first NUL, and as its JSON form, which keeps every character. A NUL the C string
+// lost is put back at its end; the dispatcher refuses a message holding a NUL from what comes
+// before it, so the call is answered as the page sent it.
+std::string posted_string(std::string plain, std::string_view as_json);
+
 // The rejection a transport that must answer every post (WebKitGTK) gives a dropped message.
 inline constexpr char kDroppedCallText[] = "Invalid call";
 

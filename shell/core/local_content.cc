@@ -11,11 +11,15 @@ namespace shell::core {
 namespace {
 
 constexpr std::string_view kIndex = "/index.html";
-// No key comes near this; longer requests go straight to the splash page without being copied.
-constexpr std::size_t kMaxPathBytes = 2048;
 
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The path without its query and fragment. Two single-character searches rather than one for
+// either character: that one tests every byte against the set, a call per byte.
+std::string_view without_query(std::string_view path) {
+    return path.substr(0, std::min(path.find('?'), path.find('#')));
 }
 
 const Asset* find(const AssetTable& table, std::string_view key) {
@@ -37,34 +41,33 @@ std::string content_type_for(std::string_view key) {
 std::string normalise_path(std::string_view path) {
     // The query and fragment never name content; the origin serves the same bytes whatever they
     // are.
-    path = path.substr(0, path.find_first_of("?#"));
+    path = without_query(path);
     if (path.empty()) path = "index.html";
 
     // Empty and "." components vanish and ".." steps up but never above the root, as a browser
     // resolves them. Nothing here touches a file system: the key is only compared with the table.
-    std::vector<std::string_view> parts;
+    // The key is built in place, one component after another, so a long path costs one string.
+    std::string key;
+    key.reserve(path.size() + 1);
     std::size_t pos = 0;
     while (pos <= path.size()) {
         std::size_t end = path.find('/', pos);
         if (end == std::string_view::npos) end = path.size();
-        std::string_view part = path.substr(pos, end - pos);
+        const std::string_view part = path.substr(pos, end - pos);
         if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
+            key.resize(key.empty() ? 0 : key.rfind('/'));
         } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+            key += '/';
+            key += part;
         }
         pos = end + 1;
-    }
-    std::string key;
-    for (std::string_view part : parts) {
-        key += '/';
-        key += part;
     }
     return key.empty() ? "/" : key;
 }
 
 std::string resolve_key(const AssetTable& table, std::string_view path) {
-    if (path.substr(0, path.find_first_of("?#")).size() > kMaxPathBytes) return std::string(kIndex);
+    // No key comes near the bound; longer requests go straight to the splash page uncopied.
+    if (without_query(path).size() > kMaxPathBytes) return std::string(kIndex);
     std::string key = normalise_path(path);
     if (find(table, key)) return key;
     for (std::string candidate :

@@ -2,6 +2,7 @@
 // Backends only translate their request and response objects.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@ namespace shell::core {
 // WebKitGTK serves the origin as kLocalScheme://localhost/, WebView2 as http://<kLocalHost>/.
 inline constexpr std::string_view kLocalScheme = "zvapp";
 inline constexpr std::string_view kLocalHost = "zvapp.localhost";
+
+// A longer request path (query and fragment aside) is not looked up: it gets the splash page.
+inline constexpr std::size_t kMaxPathBytes = 2048;
 
 struct LocalResponse {
     std::vector<std::uint8_t> body;

@@ -1,6 +1,7 @@
 #include "core/second_launch.h"
 
 #include <cstring>
+#include <optional>
 
 namespace shell::core {
 namespace {
@@ -63,6 +64,13 @@ std::string lossy_utf8(std::string_view s) {
     return out;
 }
 
+SecondLaunch refused() {
+    return {.cwd = {},
+            .args = {},
+            .fault = "second launch: a zero byte before the end of what the other launch sent; "
+                     "its folder and arguments are ignored"};
+}
+
 } // namespace
 
 std::string encode_second_launch(std::string_view cwd, const std::vector<std::string>& args) {
@@ -83,6 +91,7 @@ SecondLaunch decode_second_launch(const std::uint8_t* data, std::size_t size) {
     const void* zero = std::memchr(data, 0, size);
     const std::size_t length =
         zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data) : size;
+    if (length + 1 < size) return refused();
     const std::string text =
         lossy_utf8(std::string_view(reinterpret_cast<const char*>(data), length));
 
@@ -99,6 +108,26 @@ SecondLaunch decode_second_launch(const std::uint8_t* data, std::size_t size) {
         first = false;
         if (bar == std::string::npos) break;
         start = bar + 1;
+    }
+    return result;
+}
+
+SecondLaunch second_launch_from_bytes(std::string_view cwd,
+                                      const std::vector<std::string_view>& args) {
+    // The text before the one zero byte allowed at the end, or nullopt for a zero elsewhere.
+    const auto text = [](std::string_view bytes) -> std::optional<std::string> {
+        if (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+        if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
+        return std::string(bytes);
+    };
+    SecondLaunch result;
+    auto folder = text(cwd);
+    if (!folder) return refused();
+    result.cwd = std::move(*folder);
+    for (std::string_view arg : args) {
+        auto piece = text(arg);
+        if (!piece) return refused();
+        result.args.push_back(std::move(*piece));
     }
     return result;
 }

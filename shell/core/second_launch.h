@@ -20,13 +20,21 @@ inline constexpr std::chrono::milliseconds kHandOverTimeLimit{10000};
 struct SecondLaunch {
     std::string cwd;
     std::vector<std::string> args;
+    // The log line when what arrived holds a zero byte before its end: the shell cannot tell
+    // what the other launch meant, so cwd and args are left empty. Empty otherwise.
+    std::string fault;
 };
 
 // Bytes to send, the terminating zero included.
 std::string encode_second_launch(std::string_view cwd, const std::vector<std::string>& args);
 
 // Reads at most size bytes, up to the first zero byte among them; invalid UTF-8 becomes
-// U+FFFD. A null buffer or size 0 is an empty payload.
+// U+FFFD. A null buffer or size 0 is an empty payload; bytes after the zero are a fault.
 SecondLaunch decode_second_launch(const std::uint8_t* data, std::size_t size);
+
+// The Linux hand-over: the folder and the arguments as byte strings, each ended by at most one
+// zero byte, kept byte for byte. A zero byte anywhere else is a fault.
+SecondLaunch second_launch_from_bytes(std::string_view cwd,
+                                      const std::vector<std::string_view>& args);
 
 } // namespace shell::core

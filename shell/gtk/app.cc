@@ -2,8 +2,11 @@
 
 #include <exception>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "core/log.h"
+#include "core/second_launch.h"
 #include "gtk/downloads.h"
 #include "gtk/engine_processes.h"
 #include "gtk/local_scheme.h"
@@ -151,14 +154,24 @@ void GtkShellApp::on_second_launch(GSimpleAction*, GVariant* parameter, gpointer
     auto* app = static_cast<GtkShellApp*>(self);
     if (!app->second_launch_ || !parameter) return;
     try {
+        // Read with their lengths: a zero byte inside one must not hide what follows it.
+        const auto bytes = [](GVariant* value) {
+            gsize size = 0;
+            const auto* data =
+                static_cast<const char*>(g_variant_get_fixed_array(value, &size, sizeof(char)));
+            return data ? std::string_view(data, size) : std::string_view();
+        };
         const GVariantPtr cwd(g_variant_get_child_value(parameter, 0));
         const GVariantPtr list(g_variant_get_child_value(parameter, 1));
-        std::vector<std::string> args;
+        std::vector<GVariantPtr> children;
+        std::vector<std::string_view> args;
         for (gsize i = 0, n = g_variant_n_children(list.get()); i < n; ++i) {
-            const GVariantPtr arg(g_variant_get_child_value(list.get(), i));
-            args.emplace_back(g_variant_get_bytestring(arg.get()));
+            children.emplace_back(g_variant_get_child_value(list.get(), i));
+            args.push_back(bytes(children.back().get()));
         }
-        app->second_launch_(*app, std::move(args), g_variant_get_bytestring(cwd.get()));
+        auto launch = core::second_launch_from_bytes(bytes(cwd.get()), args);
+        if (!launch.fault.empty()) core::log_line(core::LogLevel::warning, launch.fault);
+        app->second_launch_(*app, std::move(launch.args), std::move(launch.cwd));
     } catch (const std::exception& e) {
         core::log_printf(core::LogLevel::error, "second-launch handler failed: %s", e.what());
     } catch (...) {

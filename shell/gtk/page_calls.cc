@@ -50,16 +50,19 @@ void PageCalls::attach(WebKitUserContentManager* content, WebKitWebView* view,
 
 namespace {
 
-struct GFree {
-    void operator()(char* p) const { g_free(p); }
-};
-
 // The interface posts the call as JSON text; anything else is passed on as JSON so the
-// dispatcher decides (and refuses) it the same way.
+// dispatcher decides (and refuses) it the same way. A string is read with its length, not up
+// to its first NUL, so the dispatcher sees all the page sent.
 std::string message_text(JSCValue* value) {
-    std::unique_ptr<char, GFree> text(jsc_value_is_string(value) ? jsc_value_to_string(value)
-                                                                 : jsc_value_to_json(value, 0));
-    return text ? std::string(text.get()) : std::string();
+    if (jsc_value_is_string(value)) {
+        const GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+        gsize size = 0;
+        const auto* data =
+            bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+        return data ? std::string(data, size) : std::string();
+    }
+    const GCharPtr json(jsc_value_to_json(value, 0));
+    return json ? std::string(json.get()) : std::string();
 }
 
 } // namespace

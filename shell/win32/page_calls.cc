@@ -49,8 +49,12 @@ void PageCalls::on_message(wv2::ICoreWebView2* webview,
     if (!origin.main_frame) return;
     CoString text;
     if (FAILED(args->TryGetWebMessageAsString(text.put())) || !text.get()) return;
+    // The string ends at its first NUL; the JSON form tells whether the page sent more.
+    CoString as_json;
+    if (FAILED(args->get_WebMessageAsJson(as_json.put())) || !as_json.get()) return;
 
-    const auto reply = dispatcher_.handle(narrow(text.str()), origin);
+    const auto reply =
+        dispatcher_.handle(core::posted_string(narrow(text.str()), narrow(as_json.str())), origin);
     if (!reply) return;
     if (const HRESULT hr =
             webview->PostWebMessageAsJson(widen(core::reply_message(*reply)).c_str());

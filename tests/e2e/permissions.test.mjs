@@ -75,6 +75,8 @@ async function calls() {
     deep: '{"id":78,"cmd":"x","args":' + '['.repeat(5000) + ']'.repeat(5000) + '}',
     huge: '{"id":79,"cmd":"plugin:window|close","args":{"a":"' + 'a'.repeat(16 << 20) + '"}}',
     close: '{"id":80,"cmd":"plugin:window|close","args":{"label":"main"}}',
+    // A whole call, then a NUL and what the shell must not skip.
+    nul: '{"id":81,"cmd":"x","args":{}}\\u0000' + '['.repeat(200),
   };
   const raw = {};
   for (const [key, message] of Object.entries(rawCases)) {
@@ -159,6 +161,7 @@ test('hosted page: every shell call refused with its text, the window stays open
     assert.equal(report.raw.noCmd.rejected, 'Invalid call: "cmd" must be a string');
     assert.equal(report.raw.deep.rejected, 'Invalid call: nested too deeply');
     assert.equal(report.raw.close.rejected, refusal('plugin:window|close'));
+    assert.equal(report.raw.nul.rejected, 'Invalid call: not valid JSON');
     assert.equal(report.frame.api, 'undefined', 'the interface leaked into a sub-frame');
     if (report.frame.channel) assert.ok('rejected' in report.frame.close, JSON.stringify(report.frame));
     assert.deepEqual(report.afterwards, { type: 'string', rejected: refusal('plugin:window|close') },

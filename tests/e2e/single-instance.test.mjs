@@ -4,10 +4,11 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import net from 'node:net';
 import path from 'node:path';
 import { startFixture, page } from './lib/fixture.mjs';
-import { makeProfile, startBus, launchApp, stopAll, exitWithin } from './lib/app.mjs';
+import { makeProfile, startBus, launchApp, stopAll, exitWithin, kIdentifier } from './lib/app.mjs';
 import * as x from './lib/x11.mjs';
 import { sleep, waitUntil } from './lib/wait.mjs';
 
@@ -53,6 +54,38 @@ test('a second launch restores and focuses the minimised first window, opens non
     await waitUntil(async () => (await x.wmState(win)) === 'Normal', { what: 'restored window' });
     await waitUntil(async () => (await x.activeWindow()) === win, { what: 'focused window', timeout: 5000 });
     assert.deepEqual(await x.findWindows({ name: kTitle }), [win], 'still exactly one window');
+    assert.ok(first.running());
+  } finally {
+    await stopAll();
+    await fixture.close();
+    profile.remove();
+  }
+});
+
+// Anyone on the bus can activate the action: a folder with a zero byte inside is refused with a
+// log line, and the window still comes forward.
+test('a hand-over whose byte strings hide bytes after a zero is logged and still restores', async () => {
+  const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
+  const profile = makeProfile();
+  try {
+    const bus = await startBus(profile);
+    const first = launchApp({ profile, bus });
+    const win = await x.waitForWindow({ name: kTitle });
+    await fixture.waitForReport((r) => r.kind === 'loaded');
+    await x.minimize(win);
+    await waitUntil(async () => (await x.wmState(win)) === 'Iconic', { what: 'minimised window' });
+
+    const objectPath = '/' + kIdentifier.replaceAll('.', '/');
+    const parameter = '[<([byte 0x2f, 0x00, 0x78, 0x00], [[byte 0x61, 0x00]])>]';
+    const call = spawnSync('gdbus', ['call', '--session', '--dest', kIdentifier, '--object-path', objectPath,
+                                     '--method', 'org.gtk.Actions.Activate', 'second-launch', parameter, '{}'],
+                           { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address }, encoding: 'utf8' });
+    assert.equal(call.status, 0, call.stderr);
+
+    await waitUntil(async () => (await x.wmState(win)) === 'Normal', { what: 'restored window' });
+    await waitUntil(() => first.output().includes('second launch: a zero byte before the end of what the other '
+                                                  + 'launch sent; its folder and arguments are ignored'),
+                    { what: 'the log line', timeout: 5000 });
     assert.ok(first.running());
   } finally {
     await stopAll();

@@ -62,13 +62,36 @@ std::optional<std::string> directive(std::string_view header, std::string_view n
     return std::nullopt;
 }
 
-void check_key(const std::string& key) {
+// The key, searched for the faults a component can have. Testing it once per rule with
+// multi-character searches, or byte by byte, cost more than the code under test: every byte
+// they compare goes through the sanitizer's and the fuzzer's interceptors, while a
+// single-character search is one call.
+void check_key(std::string_view key) {
+    constexpr auto npos = std::string_view::npos;
     ZV_FUZZ_CHECK(!key.empty() && key.front() == '/', "a key starts with /");
-    ZV_FUZZ_CHECK(key.find("//") == std::string::npos, "a key has no empty component");
-    ZV_FUZZ_CHECK(key.find_first_of("?#") == std::string::npos,
+    ZV_FUZZ_CHECK(key.find('?') == npos && key.find('#') == npos,
                   "query and fragment never reach the key");
-    for (std::string_view bad : {"/./", "/../"})
-        ZV_FUZZ_CHECK((key + "/").find(bad) == std::string::npos, "no dot components survive");
+    if (key.size() == 1) return;
+    ZV_FUZZ_CHECK(key.back() != '/', "a key has no empty component");
+    for (std::size_t at = key.find('/'); at != npos; at = key.find('/', at + 1)) {
+        const char next = key[at + 1];
+        ZV_FUZZ_CHECK(next != '/', "a key has no empty component");
+        if (next != '.') continue;
+        const std::string_view part = key.substr(at + 1, key.find('/', at + 1) - at - 1);
+        ZV_FUZZ_CHECK(part != "." && part != "..", "no dot components survive");
+    }
+}
+
+// The key the origin must answer with, by its rule: the normalised key, else it with ".html" or
+// "/index.html", else the splash page, which a path too long to look up also gets. Worked out
+// from the key the harness has already normalised, so no input is normalised a third time.
+std::string served_key(const Fixture& f, std::string_view path, const std::string& key) {
+    if (std::min({path.find('?'), path.find('#'), path.size()}) > shell::core::kMaxPathBytes)
+        return "/index.html";
+    for (const std::string& candidate :
+         {key, key + ".html", key == "/" ? key + "index.html" : key + "/index.html"})
+        if (f.decoded.contains(candidate)) return candidate;
+    return "/index.html";
 }
 
 } // namespace
@@ -77,8 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Fixture& f = fixture();
     const std::string_view path = zv::fuzz::as_text(data, size);
 
-    check_key(shell::core::normalise_path(path));
-    const std::string key = shell::core::resolve_key(f.context.assets, path);
+    const std::string normalised = shell::core::normalise_path(path);
+    check_key(normalised);
+    const std::string key = served_key(f, path, normalised);
     const auto file = f.decoded.find(key);
     ZV_FUZZ_CHECK(file != f.decoded.end(), "every path resolves to a key the table holds");
 

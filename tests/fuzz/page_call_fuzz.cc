@@ -127,8 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ZV_FUZZ_CHECK(!reply || refused_unparsed, "a deep message is refused unparsed or dropped");
         return 0;
     }
+    // The library stops at a NUL byte as at the end of the text; JSON allows none at all.
     const json call = json::parse(message, nullptr, false);
-    if (call.is_discarded()) {
+    if (call.is_discarded() || message.find('\0') != std::string_view::npos) {
         ZV_FUZZ_CHECK(!reply || refused_unparsed,
                       "a message that is not JSON is refused unparsed or dropped");
         return 0;

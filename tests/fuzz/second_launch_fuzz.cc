@@ -1,4 +1,5 @@
-// The second-launch payload as another process sends it: any bytes and any stated length.
+// The second-launch payload as another process sends it: any bytes and any stated length, and
+// the same bytes as one of the byte strings of the Linux hand-over.
 #include <algorithm>
 #include <string>
 
@@ -14,6 +15,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string_view bytes = zv::fuzz::as_text(data, size);
     const std::string_view text = bytes.substr(0, bytes.find('\0'));
+
+    // The same bytes as one Linux byte string: kept whole, or refused for an inner zero.
+    const auto linux_launch = shell::core::second_launch_from_bytes(bytes, {});
+    const std::string_view unterminated =
+        bytes.empty() || bytes.back() != '\0' ? bytes : bytes.substr(0, size - 1);
+    if (unterminated.find('\0') != std::string_view::npos)
+        ZV_FUZZ_CHECK(!linux_launch.fault.empty() && linux_launch.cwd.empty(),
+                      "an inner zero byte refuses the byte strings");
+    else
+        ZV_FUZZ_CHECK(linux_launch.fault.empty() && linux_launch.cwd == unterminated,
+                      "a byte string arrives byte for byte");
+
+    if (text.size() + 1 < size) {
+        ZV_FUZZ_CHECK(!decoded.fault.empty() && decoded.cwd.empty() && decoded.args.empty(),
+                      "bytes after the zero leave folder and arguments out");
+        return 0;
+    }
+    ZV_FUZZ_CHECK(decoded.fault.empty(), "a payload ended by its zero byte is no fault");
     const auto bars = static_cast<std::size_t>(std::count(text.begin(), text.end(), '|'));
     ZV_FUZZ_CHECK(size == 0 || decoded.args.size() == bars,
                   "one argument per bar before the zero byte");

@@ -127,6 +127,10 @@ std::string nested(std::size_t depth,
     return prefix + std::string(depth, '[') + std::string(depth, ']') + "}}";
 }
 
+std::string with_nul(std::string_view before, std::string_view after) {
+    return std::string(before) + '\0' + std::string(after);
+}
+
 struct BadInput {
     const char* name;
     std::string message;
@@ -177,6 +181,15 @@ std::vector<BadInput> bad_inputs() {
          "Invalid call: \"args\" must be an object"},
         {"deep after id", nested(127), "Invalid call: nested too deeply"},
         {"very deep after id", nested(400000), "Invalid call: nested too deeply"},
+        // JSON holds no raw NUL anywhere; the parser alone would stop at one as at the end.
+        {"NUL after a whole call",
+         with_nul(R"({"id":5,"cmd":"x","args":{}})", std::string(200, '[')),
+         "Invalid call: not valid JSON"},
+        {"NUL at the end", with_nul(R"({"id":5,"cmd":"x"})", ""), "Invalid call: not valid JSON"},
+        {"NUL in a name", with_nul(R"({"id":5,"cmd":"x)", R"(y"})"),
+         "Invalid call: not valid JSON"},
+        {"NUL before the id", with_nul(R"({"cmd":"x")", R"(,"id":5})"), std::nullopt},
+        {"NUL after a whole call without id", with_nul(R"({"cmd":"x"})", ""), std::nullopt},
     };
 }
 
@@ -233,6 +246,34 @@ TEST(CallDispatcher, NamesAreEchoedAsGiven) {
     const std::string odd = "plugin:<img src=x>|\"quote\"\n\xc3\xa9";
     EXPECT_EQ(app_dispatcher().handle(call(1, odd), kHosted)->body,
               "Command " + odd + " not allowed by ACL");
+}
+
+// WebView2 gives a posted string as a C string, cut at its first NUL; its JSON form shows
+// whether one was there, and the dispatcher must then refuse the call as the page sent it.
+TEST(PostedString, PutsBackANulTheCStringLost) {
+    const struct {
+        const char* name;
+        std::string plain, as_json, text;
+    } cases[] = {
+        {"no NUL", R"({"id":5})", R"("{\"id\":5}")", R"({"id":5})"},
+        {"NUL after a call", R"({"id":5})", R"("{\"id\":5}\u0000[[")", with_nul(R"({"id":5})", "")},
+        {"NUL first", "", R"("\u0000x")", with_nul("", "")},
+        {"escaped backslash, then u0000 text", R"(a\u0000)", R"("a\\u0000")", R"(a\u0000)"},
+        {"escaped backslash, then NUL", R"(a\)", R"("a\\\u0000")", with_nul(R"(a\)", "")},
+        {"not a string", "", R"({"id":5})", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::core::posted_string(c.plain, c.as_json), c.text) << c.name;
+    // What the dispatcher makes of it is what it makes of the whole text the page sent.
+    const std::string sent = with_nul(R"({"id":5,"cmd":"x"})", std::string(200, '['));
+    const auto whole = app_dispatcher().handle(sent, kHosted);
+    const auto read = app_dispatcher().handle(
+        shell::core::posted_string(R"({"id":5,"cmd":"x"})",
+                                   R"("{\"id\":5,\"cmd\":\"x\"}\u0000[[[")"),
+        kHosted);
+    ASSERT_TRUE(whole && read);
+    EXPECT_EQ(read->body, whole->body);
+    EXPECT_EQ(read->body, "Invalid call: not valid JSON");
 }
 
 // The WebView2 transport posts this text back; the interface script settles a call only when

@@ -42,7 +42,7 @@ TEST(SecondLaunch, StopsAtTheFirstZeroOrTheStatedSize) {
         std::vector<std::string> args;
     };
     const Case cases[] = {
-        {std::string("C:\\w|a\0|ignored\0", 16), 16, "C:\\w", {"a"}},
+        {std::string("C:\\w|a\0", 7), 7, "C:\\w", {"a"}},
         // Short count and no zero byte inside it: only the counted bytes are read.
         {"C:\\w|app.exe|--x", 8, "C:\\w", {"app"}},
         {"C:\\w|app.exe", 12, "C:\\w", {"app.exe"}},
@@ -53,6 +53,47 @@ TEST(SecondLaunch, StopsAtTheFirstZeroOrTheStatedSize) {
         const auto d = decode_exact(c.bytes.substr(0, c.size));
         EXPECT_EQ(d.cwd, c.cwd) << c.bytes;
         EXPECT_EQ(d.args, c.args) << c.bytes;
+    }
+}
+
+// A zero byte ends the payload; anything the sender counted after it means the shell cannot
+// read what the other launch meant, so its folder and arguments are left out and logged.
+TEST(SecondLaunch, BytesAfterTheZeroLeaveFolderAndArgumentsOut) {
+    for (const std::string& bytes : {std::string("C:\\w|a\0|ignored\0", 16),
+                                     std::string("C:\\w|a\0\0", 8), std::string("\0x", 2)}) {
+        const auto d = decode_exact(bytes);
+        EXPECT_EQ(d.cwd, "") << bytes;
+        EXPECT_TRUE(d.args.empty()) << bytes;
+        EXPECT_EQ(d.fault, "second launch: a zero byte before the end of what the other launch "
+                           "sent; its folder and arguments are ignored")
+            << bytes;
+    }
+    EXPECT_EQ(decode_exact(std::string("C:\\w|a\0", 7)).fault, "");
+    EXPECT_EQ(decode_exact("C:\\w|a").fault, "");
+}
+
+// The Linux hand-over sends the folder and each argument as a byte string, each ended by one
+// zero byte that GLib adds; any other zero byte is refused the same way.
+TEST(SecondLaunch, ByteStringsKeepEveryByteOrAreLeftOut) {
+    using shell::core::second_launch_from_bytes;
+    const std::string z(1, '\0');
+    const auto kept = second_launch_from_bytes("/home/tpv" + z, {"app" + z, "--x", "" + z});
+    EXPECT_EQ(kept.cwd, "/home/tpv");
+    EXPECT_EQ(kept.args, (std::vector<std::string>{"app", "--x", ""}));
+    EXPECT_EQ(kept.fault, "");
+    // Bytes that are not UTF-8 are a Linux file name's right: kept as they are.
+    EXPECT_EQ(second_launch_from_bytes("/t\xff" + z, {}).cwd, "/t\xff");
+
+    for (const auto& [cwd, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"/home" + z + "/x" + z, {"app" + z}},
+             {"/home" + z, {"app" + z + "--evil" + z}},
+             {"/home" + z, {"app" + z, z + z}},
+         }) {
+        const std::vector<std::string_view> views(args.begin(), args.end());
+        const auto d = second_launch_from_bytes(cwd, views);
+        EXPECT_EQ(d.cwd, "");
+        EXPECT_TRUE(d.args.empty());
+        EXPECT_FALSE(d.fault.empty());
     }
 }
 

@@ -6,6 +6,7 @@
 //   close-class <class> <title>      WM_CLOSE to the window of that class and title
 //   move <title> <x> <y>             moves the window, keeping its size
 //   copydata <dwData> <cbData> <text> WM_COPYDATA to the single-instance window, prints the result
+//                                     ("\0" in the text is a zero byte)
 //   close-dialog                     waits for the "Error" task dialog and presses OK
 //   dialog-text <ms>                 waits for the "Error" task dialog, prints its controls' texts
 //   wait-title <title> <ms>          waits until a window with that title exists
@@ -200,7 +201,11 @@ int wmain(int argc, wchar_t** argv) {
             std::printf("{\"found\":false}\n");
             return 1;
         }
-        const std::string text = utf8(argv[5]);
+        // "\0" in the text stands for a zero byte, which a command line cannot carry.
+        std::string text = utf8(argv[5]);
+        for (std::size_t at = text.find("\\0"); at != std::string::npos;
+             at = text.find("\\0", at + 1))
+            text.replace(at, 2, 1, '\0');
         const std::wstring request = argv[4];
         const auto colon = request.find(L':');
         if (colon == std::wstring::npos) return 2;

@@ -91,7 +91,6 @@ SecondLaunch decode_second_launch(const std::uint8_t* data, std::size_t size) {
     const void* zero = std::memchr(data, 0, size);
     const std::size_t length =
         zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data) : size;
-    if (length + 1 < size) return refused();
     const std::string text =
         lossy_utf8(std::string_view(reinterpret_cast<const char*>(data), length));
 

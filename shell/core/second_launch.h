@@ -29,7 +29,8 @@ struct SecondLaunch {
 std::string encode_second_launch(std::string_view cwd, const std::vector<std::string>& args);
 
 // Reads at most size bytes, up to the first zero byte among them; invalid UTF-8 becomes
-// U+FFFD. A null buffer or size 0 is an empty payload; bytes after the zero are a fault.
+// U+FFFD. A null buffer or size 0 is an empty payload; bytes after the zero are not read, as
+// the format has it (the text ends at its zero byte).
 SecondLaunch decode_second_launch(const std::uint8_t* data, std::size_t size);
 
 // The Linux hand-over: the folder and the arguments as byte strings, each ended by at most one

@@ -43,7 +43,6 @@ LRESULT CALLBACK message_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
         // Never more than cbData bytes: the sender's count bounds the read, not a zero byte.
         auto launch = core::decode_second_launch(static_cast<const std::uint8_t*>(data->lpData),
                                                  data->lpData ? data->cbData : 0);
-        if (!launch.fault.empty()) core::log_line(core::LogLevel::warning, launch.fault);
         try {
             record->handler(*record->app, std::move(launch.args), std::move(launch.cwd));
         } catch (...) {

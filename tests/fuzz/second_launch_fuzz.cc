@@ -27,12 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ZV_FUZZ_CHECK(linux_launch.fault.empty() && linux_launch.cwd == unterminated,
                       "a byte string arrives byte for byte");
 
-    if (text.size() + 1 < size) {
-        ZV_FUZZ_CHECK(!decoded.fault.empty() && decoded.cwd.empty() && decoded.args.empty(),
-                      "bytes after the zero leave folder and arguments out");
-        return 0;
-    }
-    ZV_FUZZ_CHECK(decoded.fault.empty(), "a payload ended by its zero byte is no fault");
+    ZV_FUZZ_CHECK(decoded.fault.empty(), "the payload's text ends at its zero byte");
     const auto bars = static_cast<std::size_t>(std::count(text.begin(), text.end(), '|'));
     ZV_FUZZ_CHECK(size == 0 || decoded.args.size() == bars,
                   "one argument per bar before the zero byte");

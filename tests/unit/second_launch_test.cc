@@ -42,6 +42,7 @@ TEST(SecondLaunch, StopsAtTheFirstZeroOrTheStatedSize) {
         std::vector<std::string> args;
     };
     const Case cases[] = {
+        {std::string("C:\\w|a\0|ignored\0", 16), 16, "C:\\w", {"a"}},
         {std::string("C:\\w|a\0", 7), 7, "C:\\w", {"a"}},
         // Short count and no zero byte inside it: only the counted bytes are read.
         {"C:\\w|app.exe|--x", 8, "C:\\w", {"app"}},
@@ -54,22 +55,6 @@ TEST(SecondLaunch, StopsAtTheFirstZeroOrTheStatedSize) {
         EXPECT_EQ(d.cwd, c.cwd) << c.bytes;
         EXPECT_EQ(d.args, c.args) << c.bytes;
     }
-}
-
-// A zero byte ends the payload; anything the sender counted after it means the shell cannot
-// read what the other launch meant, so its folder and arguments are left out and logged.
-TEST(SecondLaunch, BytesAfterTheZeroLeaveFolderAndArgumentsOut) {
-    for (const std::string& bytes : {std::string("C:\\w|a\0|ignored\0", 16),
-                                     std::string("C:\\w|a\0\0", 8), std::string("\0x", 2)}) {
-        const auto d = decode_exact(bytes);
-        EXPECT_EQ(d.cwd, "") << bytes;
-        EXPECT_TRUE(d.args.empty()) << bytes;
-        EXPECT_EQ(d.fault, "second launch: a zero byte before the end of what the other launch "
-                           "sent; its folder and arguments are ignored")
-            << bytes;
-    }
-    EXPECT_EQ(decode_exact(std::string("C:\\w|a\0", 7)).fault, "");
-    EXPECT_EQ(decode_exact("C:\\w|a").fault, "");
 }
 
 // The Linux hand-over sends the folder and each argument as a byte string, each ended by one

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -89,14 +90,79 @@ std::vector<pid_t> wait_until_none_runs(std::chrono::steady_clock::time_point de
     return running;
 }
 
+// Our own children, from the kernel's list per thread (orphans are handed to one of them);
+// where the kernel keeps no such list, from every process of the system.
+std::vector<pid_t> children() {
+    std::vector<pid_t> found;
+    std::error_code error;
+    bool listed = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream in(task.path() / "children");
+        if (!in) continue;
+        listed = true;
+        for (pid_t pid = 0; in >> pid;)
+            found.push_back(pid);
+    }
+    if (listed) return found;
+    for (const auto& p : all_processes())
+        if (p.parent == getpid()) found.push_back(p.pid);
+    return found;
+}
+
+// "Z" for an ended process not yet waited for; with its start time, which names it.
+std::pair<char, unsigned long long> state_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return {0, 0};
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return {0, 0};
+    std::istringstream fields(line.substr(close + 1));
+    char state = 0;
+    fields >> state;
+    for (int skip = 0; skip < 18 && fields; ++skip) {
+        std::string ignored;
+        fields >> ignored;
+    }
+    unsigned long long start = 0;
+    fields >> start;
+    return {state, start};
+}
+
+constexpr guint kReapSeconds = 5;
+
+// A child the engine watches is waited for by GLib the moment it ends; one that has stayed
+// ended from one look to the next is an adopted orphan nobody waits for, and left alone it
+// would fill the process table over a day of crashes.
+gboolean reap_adopted(gpointer) noexcept {
+    static std::set<std::pair<pid_t, unsigned long long>> ended_before;
+    try {
+        std::set<std::pair<pid_t, unsigned long long>> ended;
+        for (const pid_t pid : children()) {
+            const auto [state, start] = state_of(pid);
+            if (state != 'Z') continue;
+            if (ended_before.contains({pid, start}))
+                (void)waitpid(pid, nullptr, WNOHANG);
+            else
+                ended.insert({pid, start});
+        }
+        ended_before = std::move(ended);
+    } catch (...) {
+        core::log_line(core::LogLevel::error, "waiting for ended engine processes failed");
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 } // namespace
 
 void adopt_orphaned_descendants() {
     for (const auto& p : all_processes())
         if (p.parent == getpid()) children_before().insert({p.pid, p.start});
-    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
         core::log_printf(core::LogLevel::warning, "cannot adopt orphaned engine processes: %s",
                          g_strerror(errno));
+        return;
+    }
+    g_timeout_add_seconds(kReapSeconds, reap_adopted, nullptr);
 }
 
 void wait_for_engine_processes(std::chrono::milliseconds limit) {

@@ -9,7 +9,9 @@
 namespace shell::gtk {
 
 // Makes this process the one orphaned descendants are handed to, and notes the children it
-// has already, which are not the engine's. Before the first engine process starts.
+// has already, which are not the engine's. Before the first engine process starts. From then
+// on the main context also waits for adopted processes that have ended, which nobody else
+// would: a sandbox whose web process was killed leaves two.
 void adopt_orphaned_descendants();
 
 // Waits until no process the engine started under this one is running, turning the main

@@ -115,3 +115,32 @@ for (const [how, binary, end, status] of endings) {
     }
   });
 }
+
+// The shell adopts what its engine processes leave behind, so it must also wait for them: a
+// web process killed under its sandbox leaves the sandbox's processes ended, and a working day
+// has one such crash after another.
+test('a killed web process leaves no defunct process behind while the shell runs on', async () => {
+  const fixture = await startFixture({ pages: { [kHome]: page({ title: 'Inicio' }) } });
+  const profile = makeProfile();
+  try {
+    const app = launchApp({ profile, bus: await startBus(profile) });
+    await fixture.waitForReport((r) => r.kind === 'loaded', { timeout: 30000, what: 'first home page' });
+    for (let kill = 1; kill <= 2; kill++) {
+      const loaded = fixture.reportsOf('loaded').length;
+      const web = [...tree(app.pid)].filter(([, p]) => p.name === 'WebKitWebProces' && p.state !== 'Z');
+      assert.ok(web.length, 'a web process to kill');
+      for (const [pid] of web) process.kill(pid, 'SIGKILL');
+      await waitUntil(() => fixture.reportsOf('loaded').length > loaded, { timeout: 20000, what: `home page after kill ${kill}` });
+    }
+    const defunct = () => [...tree(app.pid)].filter(([, p]) => p.state === 'Z').map(([pid, p]) => `${pid} ${p.name}`);
+    // Ended processes are waited for in a few seconds, not at once.
+    const cleared = await waitUntil(() => defunct().length === 0, { timeout: 20000, what: 'no defunct process' })
+      .catch(() => false);
+    assert.ok(cleared, `defunct: ${defunct()}`);
+    assert.ok(app.running(), 'the shell lives');
+  } finally {
+    await stopAll();
+    await fixture.close();
+    profile.remove();
+  }
+});

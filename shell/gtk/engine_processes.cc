@@ -155,8 +155,11 @@ gboolean reap_adopted(gpointer) noexcept {
 } // namespace
 
 void adopt_orphaned_descendants() {
-    for (const auto& p : all_processes())
-        if (p.parent == getpid()) children_before().insert({p.pid, p.start});
+    // Our own children only: a look at every process of the system costs milliseconds of
+    // start-up on a busy machine.
+    for (const pid_t pid : children())
+        if (const auto [state, start] = state_of(pid); state)
+            children_before().insert({pid, start});
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
         core::log_printf(core::LogLevel::warning, "cannot adopt orphaned engine processes: %s",
                          g_strerror(errno));

@@ -98,9 +98,23 @@ export function sample(pid, step) {
   const web = memory.processes.filter((p) => isWebProcess(p.pid))
     .map((p) => ({ pid: p.pid, pssKiB: p.pssKiB, ...status(p.pid) }));
   return { step, time: Date.now(), shellRssKiB: shell.rssKiB, shellAnonKiB: shell.anonKiB,
-           threads: shell.threads, fds: fs.readdirSync(`/proc/${pid}/fd`).length,
+           threads: shell.threads, fds: fs.readdirSync(`/proc/${pid}/fd`).length, fdKinds: fdKinds(pid),
            defunct: defunct(tree).length,
-           defunctNames: defunct(tree).map((p) => readOr(`/proc/${p}/comm`, '?').trim()), treePssKiB: memory.pssKiB, processes: tree.length, web };
+           defunctNames: defunct(tree).map((p) => readOr(`/proc/${p}/comm`, '?').trim()),
+           // PSS in KiB by process name, so a growth of the tree can be placed.
+           byName: memory.processes.reduce((all, p) => ({ ...all, [p.name]: (all[p.name] || 0) + p.pssKiB }), {}), treePssKiB: memory.pssKiB, processes: tree.length, web };
+}
+
+// The shell's descriptors by what they are (socket, pipe, anon_inode:[eventfd], a file's folder).
+function fdKinds(pid) {
+  const kinds = {};
+  for (const fd of fs.readdirSync(`/proc/${pid}/fd`)) {
+    let target;
+    try { target = fs.readlinkSync(`/proc/${pid}/fd/${fd}`); } catch { continue; }
+    const kind = target.startsWith('/') ? target.replace(/\/[^/]*$/, '/') : target.replace(/:\[?\d+\]?$/, '');
+    kinds[kind] = (kinds[kind] || 0) + 1;
+  }
+  return kinds;
 }
 
 const webProcesses = (pid) => processTree(pid).filter(isWebProcess);

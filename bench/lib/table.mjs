@@ -177,7 +177,7 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
     }
   }
 
-  // The day: per 1,000 loads, growth from the reading at the first 1,000 loads to each readings one.
+  // The day: per 1,000 loads, growth from the reading at the first 1,000 loads to each later one.
   const samples = day?.samples || [];
   const plan = day?.plan || { every: 1000 };
   const base = samples.find((x) => x.step >= plan.every) || null;
@@ -195,21 +195,41 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
   const series = (f, digits) => samples.map((x) => `${x.step / 1000}k ${fmt(f(x), digits)}`).join(', ');
   const mib = (kib) => kib / 1024;
   const webPss = (x) => x.web.reduce((sum, w) => sum + w.pssKiB, 0);
-  // Highest growth over the readings readings, so a rise that came down again still shows.
+  // Memory: the highest growth over the later readings, so a rise that came down again still
+  // shows. Counts: the growth at the last reading (threads of the engine's pools come and go).
   const highest = (f) => (base && readings.length ? Math.max(...readings.map((x) => f(x) - f(base))) : null);
+  const atEnd = (f) => (base && readings.length ? f(readings[readings.length - 1]) - f(base) : null);
   const daySpan = base ? `after ${base.step} loads` : 'no figure';
-  for (const [name, f, unit, digits, limit, targetText] of [
-    ['shell process: RSS, growth', (x) => mib(x.shellRssKiB), 'MiB', 2, 2, '≤ 2 MiB'],
-    ['shell process: open descriptors, growth', (x) => x.fds, '', 0, 0, 'flat'],
-    ['shell process: threads, growth', (x) => x.threads, '', 0, 0, 'flat'],
-    ['defunct child processes, growth', (x) => x.defunct, '', 0, 0, 'flat'],
-    ['web process: PSS, growth', (x) => mib(webPss(x)), 'MiB', 1, 30, '≤ 30 MiB'],
-    ['whole tree: PSS, growth', (x) => mib(x.treePssKiB), 'MiB', 1, null, null],
+  for (const [name, f, unit, digits, limit, targetText, growth] of [
+    ['shell process: RSS, highest growth', (x) => mib(x.shellRssKiB), 'MiB', 2, 2, '≤ 2 MiB', highest],
+    ['shell process: open descriptors, growth', (x) => x.fds, '', 0, 0, 'flat', atEnd],
+    ['shell process: threads, growth', (x) => x.threads, '', 0, 0, 'flat', atEnd],
+    ['defunct child processes, growth', (x) => x.defunct, '', 0, 0, 'flat', atEnd],
+    ['web process: PSS, highest growth', (x) => mib(webPss(x)), 'MiB', 1, 30, '≤ 30 MiB', highest],
+    ['whole tree: PSS, highest growth', (x) => mib(x.treePssKiB), 'MiB', 1, null, null, highest],
   ]) {
-    const value = highest(f);
+    const value = growth(f);
     r = row('day', name, unit, digits, single(value));
     if (limit !== null) target(r, `${targetText} ${daySpan}`, value === null ? null : value <= limit);
     r.note = `per 1,000 loads: ${series(f, digits)}${limit === null ? ' (reported, no target)' : ''}`;
+  }
+  // Which descriptors came or went between the first reading and the last.
+  const fdRow = rows.find((x) => x.case === 'day' && x.contender.startsWith('shell process: open descriptors'));
+  if (fdRow && base?.fdKinds && readings.length) {
+    const last = readings[readings.length - 1].fdKinds;
+    const kinds = [...new Set([...Object.keys(base.fdKinds), ...Object.keys(last)])]
+      .filter((k) => (base.fdKinds[k] || 0) !== (last[k] || 0));
+    fdRow.note += `; changed: ${kinds.map((k) => `${k} ${base.fdKinds[k] || 0}→${last[k] || 0}`).join(', ') || 'none'}`;
+  }
+  // Where the tree's memory went, by process, from the first reading to the last.
+  const end = readings[readings.length - 1];
+  if (base && end && base.byName && end.byName) {
+    const names = [...new Set([...Object.keys(base.byName), ...Object.keys(end.byName)])];
+    r.note += `; by process from ${base.step} to ${end.step} loads: ` +
+      names.map((n) => `${n} ${fmt(mib(base.byName[n] || 0), 1)}→${fmt(mib(end.byName[n] || 0), 1)}`).join(', ');
+    r = row('day', 'network process: PSS, highest growth', 'MiB', 1,
+            single(highest((x) => mib(x.byName?.WebKitNetworkPr || 0))));
+    r.note = `per 1,000 loads: ${series((x) => mib(x.byName?.WebKitNetworkPr || 0), 1)} (reported, no target)`;
   }
   // None at any reading, not merely no more of them.
   const zombies = samples.length ? Math.max(...samples.map((x) => x.defunct)) : null;

@@ -128,7 +128,7 @@ std::pair<char, unsigned long long> state_of(pid_t pid) {
     return {state, start};
 }
 
-constexpr guint kReapSeconds = 5;
+constexpr guint kReapSeconds = 2;
 
 // A child the engine watches is waited for by GLib the moment it ends; one that has stayed
 // ended from one look to the next is an adopted orphan nobody waits for, and left alone it

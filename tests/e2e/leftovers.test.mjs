@@ -133,7 +133,7 @@ test('a killed web process leaves no defunct process behind while the shell runs
       await waitUntil(() => fixture.reportsOf('loaded').length > loaded, { timeout: 20000, what: `home page after kill ${kill}` });
     }
     const defunct = () => [...tree(app.pid)].filter(([, p]) => p.state === 'Z').map(([pid, p]) => `${pid} ${p.name}`);
-    // Ended processes are waited for in a few seconds, not at once.
+    // Ended processes are waited for within seconds, not at once.
     const cleared = await waitUntil(() => defunct().length === 0, { timeout: 20000, what: 'no defunct process' })
       .catch(() => false);
     assert.ok(cleared, `defunct: ${defunct()}`);

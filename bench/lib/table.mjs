@@ -213,6 +213,11 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
     if (limit !== null) target(r, `${targetText} ${daySpan}`, value === null ? null : value <= limit);
     r.note = `per 1,000 loads: ${series(f, digits)}${limit === null ? ' (reported, no target)' : ''}`;
   }
+  // PSS moves with whatever else on the machine maps the same libraries; the web process's
+  // own anonymous memory does not.
+  const webRow = rows.find((x) => x.case === 'day' && x.contender.startsWith('web process: PSS, highest'));
+  if (webRow && samples.length)
+    webRow.note += `; anonymous: ${series((x) => mib(x.web.reduce((sum, w) => sum + (w.anonKiB || 0), 0)), 1)}`;
   // Which descriptors came or went between the first reading and the last.
   const fdRow = rows.find((x) => x.case === 'day' && x.contender.startsWith('shell process: open descriptors'));
   if (fdRow && base?.fdKinds && readings.length) {

@@ -32,9 +32,8 @@ Result<void> check_display() {
 } // namespace
 
 Result<void> Builder::run(Context context) {
-    // First of all: these change the environment, which is safe only while no other thread runs.
+    // First of all: it changes the environment, which is safe only while no other thread runs.
     gtk::forget_unreachable_session_bus();
-    gtk::skip_gl_probe();
     gtk::open_log(context);
     gtk::adopt_orphaned_descendants();
     if (auto display = check_display(); !display) return display.error();

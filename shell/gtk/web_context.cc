@@ -60,9 +60,4 @@ void forget_unreachable_session_bus() {
     if (!stream) g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
-// Pages are drawn without compositing and the window draws nothing through GL, yet GDK looks
-// for a GL visual as it opens the display, which loads the software GL driver where there is
-// no GPU: measured here, tens of milliseconds at start-up and the driver's memory, for nothing.
-void skip_gl_probe() { g_setenv("GDK_GL", "disable", FALSE); }
-
 } // namespace shell::gtk

@@ -19,8 +19,4 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(const Context& context);
 // environment, so it runs before any other thread exists.
 void forget_unreachable_session_bus();
 
-// Keeps GDK from looking for GL when it opens the display, unless GDK_GL says otherwise.
-// Changes the environment, so it runs before any other thread exists.
-void skip_gl_probe();
-
 } // namespace shell::gtk

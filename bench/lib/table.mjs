@@ -216,6 +216,8 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
   // PSS moves with whatever else on the machine maps the same libraries; the web process's
   // own anonymous memory does not.
   const webRow = rows.find((x) => x.case === 'day' && x.contender.startsWith('web process: PSS, highest'));
+  const shellRow = rows.find((x) => x.case === 'day' && x.contender.startsWith('shell process: RSS'));
+  if (shellRow && samples.length) shellRow.note += `; anonymous: ${series((x) => mib(x.shellAnonKiB), 2)}`;
   if (webRow && samples.length)
     webRow.note += `; anonymous: ${series((x) => mib(x.web.reduce((sum, w) => sum + (w.anonKiB || 0), 0)), 1)}`;
   // Which descriptors came or went between the first reading and the last.

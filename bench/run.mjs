@@ -1,7 +1,7 @@
 // The benchmark run, inside the namespace that tests/e2e/lib/namespace.sh sets up: every
 // window contender on the same fixture home page, iterations interleaved (the order rotates
 // each round), the hand-over floor, then the page-script samples in Chromium and in the real
-// window; after the rounds, one shift. The local-content and size figures come from
+// window; after the rounds, one working day in one window. The local-content and size figures come from
 // scripts/bench. Prints one table and writes the same as JSON.
 import fs from 'node:fs';
 import os from 'node:os';
@@ -12,7 +12,7 @@ import { demoPages } from '../tests/e2e/demo/pages.mjs';
 import { measureLaunch, measureHandOver, contenders, kRefusedCallScript } from './lib/window.mjs';
 import { loadHarness, measurePageScript } from './lib/page_script.mjs';
 import { measureWebKitPageScript } from './lib/webkit_page_script.mjs';
-import { measureShift } from './lib/shift.mjs';
+import { measureDay, dayPlan } from './lib/day.mjs';
 import { buildTable } from './lib/table.mjs';
 
 const env = process.env;
@@ -39,6 +39,8 @@ const fixture = await startFixture({
   pages: {
     ...demoPages,
     '/zorvendarestaurantapp': (req, res) => {
+      // An outage of the service: the connection is cut, as for an unreachable host.
+      if (fixture.outage) return req.socket.destroy();
       const answer = typeof homeOverride === 'string' ? { body: homeOverride } : homeOverride || { body: home };
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store',
                            ...(answer.headers || {}) });
@@ -48,9 +50,9 @@ const fixture = await startFixture({
       if (go) return res.end('go');
       held.push(res);
     },
-    '/bench/shift-next': (req, res, url) => {
-      if (fixture.shiftNext) return fixture.shiftNext(req, res, url);
-      res.end('stop');
+    '/bench/day-next': (req, res, url) => {
+      if (fixture.dayNext) return fixture.dayNext(req, res, url);
+      res.end(JSON.stringify({ act: 'stop' }));
     },
   },
 });
@@ -68,7 +70,7 @@ const launches = [];
 const handOver = [];
 const pageScript = [];
 const webkitPageScript = [];
-let shift = null;
+let day = null;
 const harness = await loadHarness(env.ZV_BENCH_BUILD);
 
 try {
@@ -110,14 +112,14 @@ try {
     log(`round ${round + 1}/${iterations} page script (real window):`,
         inWindow.error ? `error: ${inWindow.error}` : perLoad.map((v) => v.toFixed(2)).join(', ') + ' ms per load');
   }
-  const loads = smoke ? 120 : 2000;
-  shift = await measureShift(fixture, {
-    app: env.ZV_BENCH_APP, loads, deadlineMs: smoke ? 60000 : 300000,
-    checkpoints: smoke ? [100] : [100, 250, 500, 750, 1000, 1250, 1500, 1750],
-  });
-  log('shift:', shift.error ? `error: ${shift.error}`
-                            : `${shift.lastStep} home-page loads in ${shift.seconds.toFixed(0)} s` +
-                              (shift.timedOut ? ' (out of time)' : ''));
+  // A day: at least 10,000 home-page loads, the smoke run a short one with every event in it.
+  const plan = smoke
+    ? dayPlan({ loads: 300, every: 100, clearEvery: 200, killEvery: 150, outageAt: 250, outagePause: 5 })
+    : dayPlan({ loads: 10000, every: 1000, clearEvery: 2000, killEvery: 2500, outageAt: 8500, outagePause: 30 });
+  day = await measureDay(fixture, { app: env.ZV_BENCH_APP, plan, deadlineMs: smoke ? 120000 : 2400000 });
+  log('day:', day.error ? `error: ${day.error}`
+                        : `${day.lastStep} home-page loads in ${day.seconds.toFixed(0)} s` +
+                          (day.timedOut ? ' (out of time)' : ''));
 } finally {
   await stopAll();
   await fixture.close();
@@ -136,7 +138,7 @@ const sizes = { linuxStripped: size('ZV_BENCH_SIZE_LINUX_STRIPPED'), linuxBuilt:
                 launcherStripped: size('ZV_BENCH_SIZE_LAUNCHER_STRIPPED'),
                 windows: size('ZV_BENCH_SIZE_WINDOWS'), windowsStripped: size('ZV_BENCH_SIZE_WINDOWS_STRIPPED') };
 const extra = { localContent, sizes, machineLoad: os.loadavg() };
-const { text, rows, problems } = buildTable({ launches, handOver, pageScript, webkitPageScript, shift, modes,
+const { text, rows, problems } = buildTable({ launches, handOver, pageScript, webkitPageScript, day, modes,
                                               ...extra });
 // Facts about this run that change what the figures mean.
 const notes = [`load average at the end: ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`];
@@ -153,7 +155,7 @@ const report = {
   machine: { cpus: os.cpus().length, model: os.cpus()[0]?.model, kernel: os.release(),
              memoryGiB: Math.round(os.totalmem() / 2 ** 30) },
   iterations, modes, rows, problems, notes,
-  raw: { launches, handOver, pageScript, webkitPageScript, shift, ...extra },
+  raw: { launches, handOver, pageScript, webkitPageScript, day, ...extra },
 };
 fs.writeFileSync(path.join(outDir, 'results.json'), JSON.stringify(report, null, 2));
 const printed = `${text}${notes.map((n) => `note: ${n}`).join('\n')}\n`;

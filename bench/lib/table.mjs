@@ -12,7 +12,7 @@ const single = (value) => (value === null || value === undefined
   ? { n: 0, median: null, min: null, max: null }
   : { n: 1, median: value, min: value, max: value });
 
-export function buildTable({ launches, handOver = [], pageScript, webkitPageScript = [], shift = null, modes,
+export function buildTable({ launches, handOver = [], pageScript, webkitPageScript = [], day = null, modes,
                              localContent = {}, sizes = {} }) {
   const rows = [];
   const problems = [];
@@ -177,33 +177,106 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
     }
   }
 
-  // The shift: growth from the checkpoint after the first 100 home-page loads to the last one.
-  const samples = shift?.samples || [];
-  const base = samples.find((x) => x.step >= 100) || null;
-  const last = samples.length > 1 ? samples[samples.length - 1] : null;
-  const done = shift && !shift.error ? shift.lastStep : null;
-  r = row('shift', 'home-page loads in the real window', '', 0, single(done));
-  if (shift) r.note = `${shift.documents ?? '?'} documents in ${fmt(shift.seconds, 0)} s` +
-                      `${shift.timedOut ? `, out of time (${shift.deadlineMs / 1000} s)` : ''}`;
-  const growth = (f) => (base && last && last !== base ? (f(last) - f(base)) / 1024 : null);
-  const span = base && last ? `loads ${base.step}→${last.step}` : 'no figure';
-  const rss = growth((x) => x.shellRssKiB);
-  r = row('shift', 'shell process: RSS growth', 'MiB', 2, single(rss));
-  target(r, '≤ 2 MiB after the first 100 loads', rss === null ? null : rss <= 2);
-  r.note = base && last ? `${span}, ${fmt(base.shellRssKiB / 1024, 1)}→${fmt(last.shellRssKiB / 1024, 1)} MiB, ` +
-                          `anonymous ${fmt(growth((x) => x.shellAnonKiB), 2)} MiB` : span;
-  const fds = base && last && last !== base ? last.fds - base.fds : null;
-  r = row('shift', 'shell process: open file descriptors, growth', '', 0, single(fds));
-  target(r, 'flat (no growth after the first 100 loads)', fds === null ? null : fds <= 0);
-  r.note = `${span}, at the checkpoints: ${samples.map((x) => x.fds).join(' ')}`;
-  const webOf = (x) => x.web.reduce((sum, w) => sum + w.rssKiB, 0);
-  const webGrowth = growth(webOf);
-  r = row('shift', 'web process: RSS growth', 'MiB', 1, single(webGrowth));
-  const pids = new Set(samples.flatMap((x) => x.web.map((w) => w.pid)));
-  r.note = base && last ? `${span}, ${fmt(webOf(base) / 1024, 0)}→${fmt(webOf(last) / 1024, 0)} MiB, ` +
-                          `${pids.size} web process(es) seen (reported, no target)` : span;
-  if (!shift || shift.error) problems.push(`shift: ${shift ? shift.error : 'not run'}`);
-  else if (!base || !last || last === base) problems.push('shift: fewer than two checkpoints after the first 100 loads');
+  // The day: per 1,000 loads, growth from the reading at the first 1,000 loads to each later one.
+  const samples = day?.samples || [];
+  const plan = day?.plan || { every: 1000 };
+  const base = samples.find((x) => x.step >= plan.every) || null;
+  const readings = base ? samples.filter((x) => x.step > base.step) : [];
+  const done = day && !day.error ? day.lastStep : null;
+  r = row('day', 'home-page loads in the real window', '', 0, single(done));
+  if (day) {
+    const planned = `${day.clears} clearings, ${day.killed.length} web processes killed, ` +
+                    `${day.network ? 1 : 0} outage`;
+    r.note = `${day.documents ?? '?'} documents in ${fmt(day.seconds, 0)} s, ${planned}` +
+             `${day.noBar ? `, ${day.noBar} home pages without the bar` : ''}` +
+             `${day.timedOut ? `, out of time (${day.deadlineMs / 1000} s)` : ''}`;
+    target(r, `≥ ${plan.loads} loads`, done === null ? null : done >= plan.loads);
+  }
+  const series = (f, digits) => samples.map((x) => `${x.step / 1000}k ${fmt(f(x), digits)}`).join(', ');
+  const mib = (kib) => kib / 1024;
+  const webPss = (x) => x.web.reduce((sum, w) => sum + w.pssKiB, 0);
+  // Memory: the highest growth over the later readings, so a rise that came down again still
+  // shows. Counts: the growth at the last reading (threads of the engine's pools come and go).
+  const highest = (f) => (base && readings.length ? Math.max(...readings.map((x) => f(x) - f(base))) : null);
+  const atEnd = (f) => (base && readings.length ? f(readings[readings.length - 1]) - f(base) : null);
+  const daySpan = base ? `after ${base.step} loads` : 'no figure';
+  for (const [name, f, unit, digits, limit, targetText, growth] of [
+    ['shell process: RSS, highest growth', (x) => mib(x.shellRssKiB), 'MiB', 2, 2, '≤ 2 MiB', highest],
+    ['shell process: open descriptors, growth', (x) => x.fds, '', 0, 0, 'flat', atEnd],
+    ['shell process: threads, growth', (x) => x.threads, '', 0, 0, 'flat', atEnd],
+    ['defunct child processes, growth', (x) => x.defunct, '', 0, 0, 'flat', atEnd],
+    ['web process: PSS, highest growth', (x) => mib(webPss(x)), 'MiB', 1, 30, '≤ 30 MiB', highest],
+    ['whole tree: PSS, highest growth', (x) => mib(x.treePssKiB), 'MiB', 1, null, null, highest],
+  ]) {
+    const value = growth(f);
+    r = row('day', name, unit, digits, single(value));
+    if (limit !== null) target(r, `${targetText} ${daySpan}`, value === null ? null : value <= limit);
+    r.note = `per 1,000 loads: ${series(f, digits)}${limit === null ? ' (reported, no target)' : ''}`;
+  }
+  // PSS moves with whatever else on the machine maps the same libraries; the web process's
+  // own anonymous memory does not.
+  const webRow = rows.find((x) => x.case === 'day' && x.contender.startsWith('web process: PSS, highest'));
+  const shellRow = rows.find((x) => x.case === 'day' && x.contender.startsWith('shell process: RSS'));
+  if (shellRow && samples.length) shellRow.note += `; anonymous: ${series((x) => mib(x.shellAnonKiB), 2)}`;
+  if (webRow && samples.length)
+    webRow.note += `; anonymous: ${series((x) => mib(x.web.reduce((sum, w) => sum + (w.anonKiB || 0), 0)), 1)}`;
+  // Which descriptors came or went between the first reading and the last.
+  const fdRow = rows.find((x) => x.case === 'day' && x.contender.startsWith('shell process: open descriptors'));
+  if (fdRow && base?.fdKinds && readings.length) {
+    const last = readings[readings.length - 1].fdKinds;
+    const kinds = [...new Set([...Object.keys(base.fdKinds), ...Object.keys(last)])]
+      .filter((k) => (base.fdKinds[k] || 0) !== (last[k] || 0));
+    fdRow.note += `; changed: ${kinds.map((k) => `${k} ${base.fdKinds[k] || 0}→${last[k] || 0}`).join(', ') || 'none'}`;
+  }
+  // Where the tree's memory went, by process, from the first reading to the last.
+  const end = readings[readings.length - 1];
+  if (base && end && base.byName && end.byName) {
+    const names = [...new Set([...Object.keys(base.byName), ...Object.keys(end.byName)])];
+    r.note += `; by process from ${base.step} to ${end.step} loads: ` +
+      names.map((n) => `${n} ${fmt(mib(base.byName[n] || 0), 1)}→${fmt(mib(end.byName[n] || 0), 1)}`).join(', ');
+    r = row('day', 'network process: PSS, highest growth', 'MiB', 1,
+            single(highest((x) => mib(x.byName?.WebKitNetworkPr || 0))));
+    r.note = `per 1,000 loads: ${series((x) => mib(x.byName?.WebKitNetworkPr || 0), 1)} (reported, no target)`;
+  }
+  // None at any reading, not merely no more of them.
+  const zombies = samples.length ? Math.max(...samples.map((x) => x.defunct)) : null;
+  r = row('day', 'defunct child processes, most at a reading', '', 0, single(zombies));
+  target(r, '0', zombies === null ? null : zombies === 0);
+  // Levels off: the second half of the day reaches no higher than the first half did. The web
+  // process is a new one after each kill, so the note names the process of each reading.
+  const half = Math.floor(readings.length / 2);
+  const firstHalf = readings.slice(0, half);
+  const secondHalf = readings.slice(half);
+  const top = (list) => Math.max(...list.map((x) => mib(webPss(x))));
+  const rise = firstHalf.length && secondHalf.length ? top(secondHalf) - top(firstHalf) : null;
+  r = row('day', 'web process: PSS, second half above first half', 'MiB', 1, single(rise));
+  target(r, 'levels off: ≤ 5 MiB', rise === null ? null : rise <= 5);
+  const pids = [];
+  for (const x of samples) for (const w of x.web) if (!pids.includes(w.pid)) pids.push(w.pid);
+  r.note = `web process of each reading: ${samples.map((x) => `${x.step / 1000}k #${x.web.map((w) => pids.indexOf(w.pid) + 1).join('+') || '-'}`).join(', ')}`;
+  if (!day || day.error) problems.push(`day: ${day ? day.error : 'not run'}`);
+  else if (!base || !readings.length) problems.push('day: fewer than two readings after the first 1,000 loads');
+
+  // Recovery: each time from the bench's act (answer, kill, network back) to the next home
+  // page with the page script's bar, against a cold navigation of the same page in the same run.
+  const coldNav = summary((day?.cold || []).map((c) => c.ms));
+  r = row('recovery', 'cold navigation of the home page (same run)', 'ms', 0, coldNav);
+  r.note = 'a new document of the same page in the running window, to its bar';
+  if (day && !day.error && !coldNav.n) problems.push('recovery: no cold navigation');
+  const killed = summary((day?.killed || []).map((k) => k.ms));
+  r = row('recovery', 'web process killed → home loaded with the page script', 'ms', 0, killed);
+  let v = addRatio(r, ratio(killed, coldNav), 'cold navigation');
+  target(r, '≤ 1.5 × cold navigation', v === null ? null : v <= 1.5);
+  r.note = `at loads ${(day?.killed || []).map((k) => k.step).join(', ') || '—'}; a new web process each time`;
+  if (day && !day.error && !killed.n) problems.push('recovery: no web process was killed');
+  const net = day?.network;
+  const back = summary(net ? [net.ms] : []);
+  r = row('recovery', 'network back after an outage → page loaded', 'ms', 0, back);
+  v = addRatio(r, ratio(back, coldNav), 'cold navigation');
+  target(r, '≤ 1.5 × cold navigation, whatever the pause', v === null ? null : v <= 1.5 && net.retriedAtOnce);
+  if (net) r.note = `at load ${net.step}, the retry ladder at its ${net.pause} s pause after ${net.failures} failed ` +
+                    `loads; ${net.retriedAtOnce ? 'retried at once' : 'NOT retried at once'}`;
+  else if (day && !day.error) problems.push('recovery: no outage');
 
   for (const [name, bytes, limit] of [
     ['Linux shell, stripped', sizes.linuxStripped, null],

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/local_content.h"
+#include "shell/url.h"
 
 namespace shell::core {
 namespace {
@@ -40,6 +41,15 @@ std::optional<std::string> refused_scheme(std::string_view url, LocalOrigin form
 std::string refused_scheme_line(std::string_view scheme) {
     return "navigation: refused an address of scheme " + std::string(scheme) +
            ", which the web view cannot show";
+}
+
+bool unshown_answer_is_download(const WindowAddresses& addresses, std::string_view url) {
+    const auto home = parse_absolute_url(addresses.home);
+    const auto answer = parse_absolute_url(url);
+    if (!home || !answer) return url != addresses.home;
+    // Query and fragment do not make another page of it.
+    return answer->scheme != home->scheme || answer->host != home->host ||
+           answer->port != home->port || answer->path != home->path;
 }
 
 } // namespace shell::core

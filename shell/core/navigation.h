@@ -18,4 +18,10 @@ std::optional<std::string> refused_scheme(std::string_view url, LocalOrigin form
 // The log line for a refused navigation.
 std::string refused_scheme_line(std::string_view scheme);
 
+// A main-frame answer the engine cannot show, or is told to save, at url. At the window's home
+// it stands where the application's page should be, so it is a failed load (never saved, and
+// tried again); anywhere else it is a file the page asked for (a report, a ticket), which is
+// downloaded as any other.
+bool unshown_answer_is_download(const WindowAddresses& addresses, std::string_view url);
+
 } // namespace shell::core

@@ -7,6 +7,7 @@
 #include "core/addresses.h"
 #include "core/failure_page.h"
 #include "core/log.h"
+#include "core/navigation.h"
 #include "gtk/engine_processes.h"
 #include "gtk/gobject_ptr.h"
 
@@ -71,9 +72,8 @@ std::string view_uri(WebKitWebView* view) {
 } // namespace
 
 WebViewRecovery::WebViewRecovery(WebKitWebView* view, const WindowConfig& config)
-    : view_(view), home_(core::window_addresses(config, core::LocalOrigin::custom_scheme).home),
-      machine_(core::window_addresses(config, core::LocalOrigin::custom_scheme),
-               {.error_page_is_own_load = true}) {
+    : view_(view), addresses_(core::window_addresses(config, core::LocalOrigin::custom_scheme)),
+      machine_(addresses_, {.error_page_is_own_load = true}) {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
@@ -139,7 +139,8 @@ void WebViewRecovery::carry_out(const core::recovery::Action& action) {
     case Kind::show_failure_page: {
         // As the failed address's content, the way the engine shows its own error page; the
         // page script comes with it like with any document.
-        const std::string html = core::failure_page_html(action.page, action.pause, home_);
+        const std::string html =
+            core::failure_page_html(action.page, action.pause, addresses_.home);
         webkit_web_view_load_alternate_html(view_, html.c_str(), action.text.c_str(), nullptr);
         page_shown_ = true;
         break;
@@ -196,8 +197,9 @@ void WebViewRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationR
     }
 }
 
-// A main-frame answer the engine would save rather than show is refused here; the load then
-// fails, and recovery hears of it as such. Every other main-frame answer's status goes to it.
+// A main-frame answer the engine would save rather than show is refused here when it stands in
+// for the home page; the load then fails, and recovery hears of it as such. Elsewhere it is the
+// page's download and left to the engine. Every other main-frame answer's status goes to it.
 gboolean WebViewRecovery::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                            WebKitPolicyDecisionType type, gpointer self) noexcept {
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -221,6 +223,7 @@ gboolean WebViewRecovery::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
                 .status = static_cast<int>(webkit_uri_response_get_status_code(response))});
             return FALSE;
         }
+        if (core::unshown_answer_is_download(r->addresses_, uri ? uri : "")) return FALSE;
         const char* type_text = webkit_uri_response_get_mime_type(response);
         r->refused_answer_ = std::string(type_text && *type_text ? type_text : "no type") +
                              (attachment ? ", attachment" : "");

@@ -8,6 +8,7 @@
 #include <string>
 #include <webkit2/webkit2.h>
 
+#include "core/addresses.h"
 #include "core/recovery.h"
 #include "gtk/dialogs.h"
 #include "shell/config.h"
@@ -52,7 +53,7 @@ private:
     static void on_view_destroyed(GtkWidget*, gpointer self) noexcept;
 
     WebKitWebView* view_;
-    std::string home_;
+    core::WindowAddresses addresses_;
     core::recovery::Machine machine_;
     // The main-frame answer refused as not a page, for the load-failed that follows it.
     std::string refused_answer_;

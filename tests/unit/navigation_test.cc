@@ -41,6 +41,31 @@ TEST(RefusedScheme, NamesOnlyTheSchemeOfWhatTheWebViewCannotShow) {
     EXPECT_EQ(refused_scheme("http://zvapp.localhost/", LocalOrigin::named_host), std::nullopt);
 }
 
+// What the engine cannot show at the home is a failed load of the application's page; anywhere
+// else it is a file the page asked for.
+TEST(UnshownAnswer, AtTheHomeIsAFailedLoadElsewhereADownload) {
+    shell::core::WindowAddresses addresses;
+    addresses.home = "https://app.zorvenda.com/zorvendarestaurantapp";
+    addresses.service_host = "app.zorvenda.com";
+    const struct {
+        const char* url;
+        bool download;
+    } cases[] = {
+        {"https://app.zorvenda.com/zorvendarestaurantapp", false},
+        {"https://app.zorvenda.com/zorvendarestaurantapp?sesion=1#caja", false},
+        {"https://APP.zorvenda.com/zorvendarestaurantapp", false},
+        {"https://app.zorvenda.com/zorvendarestaurantapp/cierre?token=x", true},
+        {"https://app.zorvenda.com/zorvendarestaurantapp/", true},
+        {"https://app.zorvenda.com/informe.pdf", true},
+        {"http://app.zorvenda.com/zorvendarestaurantapp", true},
+        {"https://app.zorvenda.com:8443/zorvendarestaurantapp", true},
+        {"https://elsewhere.example/zorvendarestaurantapp", true},
+        {"blob:https://app.zorvenda.com/1b2c", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::core::unshown_answer_is_download(addresses, c.url), c.download) << c.url;
+}
+
 TEST(RefusedScheme, ALongSchemeIsCutAndTheLineNamesNothingElse) {
     const std::string scheme(200, 'a');
     const auto refused = refused_scheme(scheme + ":secret-token", LocalOrigin::custom_scheme);

@@ -5,8 +5,8 @@
 // check again (a race between two first launches ends there) and everything after it.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -26,17 +26,30 @@ std::string shell_path() {
     return dir + "/../lib/zorvenda-restaurant/zorvenda-restaurant-shell";
 }
 
+// True when a running instance took this launch. Whatever keeps it from going there is the
+// shell's to find and say: it asks the bus again.
+bool handed_over(int argc, char** argv) {
+    try {
+        const auto handed = shell::hand_over_to_running_instance(
+            zv::config::kIdentifier, std::vector<std::string>(argv, argv + argc));
+        return handed && *handed;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // Whatever keeps the launch from going to a running instance is the shell's to find and
-    // say: it asks the bus again.
-    if (const auto handed = shell::hand_over_to_running_instance(
-            zv::config::kIdentifier, std::vector<std::string>(argv, argv + argc));
-        handed && *handed)
-        return 0;
-    const std::string shell = shell_path();
-    execv(shell.c_str(), argv);
-    std::fprintf(stderr, "cannot start %s: %s\n", shell.c_str(), std::strerror(errno));
+    if (handed_over(argc, argv)) return 0;
+    try {
+        const std::string shell = shell_path();
+        execv(shell.c_str(), argv);
+        const int err = errno;
+        std::fprintf(stderr, "cannot start %s: %s\n", shell.c_str(),
+                     std::error_code(err, std::generic_category()).message().c_str());
+    } catch (...) {
+        std::fputs("cannot start the shell\n", stderr);
+    }
     return 1;
 }

@@ -1,5 +1,7 @@
-// The second-launch payload: working directory, "|", the arguments joined with "|", and a
-// zero byte. Encoded by the launch that hands over, decoded by the running instance.
+// A later launch as the running instance reads it. On Windows the payload is the working
+// directory, "|", the arguments joined with "|", and a zero byte, encoded by the launch that
+// hands over and decoded by the running instance. On Linux the bus carries the folder and the
+// arguments as byte strings (shell/gtk/hand_over.cc); here they are only checked.
 #pragma once
 
 #include <chrono>

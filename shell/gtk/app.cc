@@ -3,18 +3,19 @@
 #include <exception>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "core/log.h"
 #include "core/second_launch.h"
 #include "gtk/downloads.h"
 #include "gtk/engine_processes.h"
+#include "gtk/hand_over.h"
 #include "gtk/local_scheme.h"
 #include "gtk/page_calls.h"
 #include "gtk/process_args.h"
 #include "gtk/signals.h"
 #include "gtk/web_context.h"
 #include "gtk/webview_window.h"
+#include "shell/hand_over.h"
 
 namespace shell::gtk {
 
@@ -77,23 +78,11 @@ Result<bool> GtkShellApp::register_unique(SecondLaunchHandler handler) {
 Result<void> GtkShellApp::hand_over() {
     if (!g_application_get_is_remote(application()))
         return make_error("single-instance", "no first instance to hand over to");
-    const auto args = process_arguments();
-    std::vector<const char*> argv;
-    for (const auto& a : args)
-        argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    const GCharPtr cwd(g_get_current_dir());
-    // Byte strings: neither the folder nor the arguments need be UTF-8.
-    g_action_group_activate_action(G_ACTION_GROUP(application()), kSecondLaunchAction,
-                                   g_variant_new("(^ay^aay)", cwd.get(), argv.data()));
-    GError* raw = nullptr;
-    GDBusConnection* bus = g_application_get_dbus_connection(application());
-    if (!bus || !g_dbus_connection_flush_sync(bus, nullptr, &raw)) {
-        const GErrorPtr error(raw);
-        return make_error("single-instance",
-                          std::string("cannot hand over to the first instance: ") +
-                              (error ? error->message : "no session bus"));
-    }
+    // The same message the launcher sends, on the same bus connection GApplication holds.
+    auto handed = hand_over_to_running_instance(g_application_get_application_id(application()),
+                                                process_arguments());
+    if (!handed) return handed.error();
+    if (!*handed) return make_error("single-instance", "the first instance is gone");
     return ok();
 }
 
@@ -154,22 +143,7 @@ void GtkShellApp::on_second_launch(GSimpleAction*, GVariant* parameter, gpointer
     auto* app = static_cast<GtkShellApp*>(self);
     if (!app->second_launch_ || !parameter) return;
     try {
-        // Read with their lengths: a zero byte inside one must not hide what follows it.
-        const auto bytes = [](GVariant* value) {
-            gsize size = 0;
-            const auto* data =
-                static_cast<const char*>(g_variant_get_fixed_array(value, &size, sizeof(char)));
-            return data ? std::string_view(data, size) : std::string_view();
-        };
-        const GVariantPtr cwd(g_variant_get_child_value(parameter, 0));
-        const GVariantPtr list(g_variant_get_child_value(parameter, 1));
-        std::vector<GVariantPtr> children;
-        std::vector<std::string_view> args;
-        for (gsize i = 0, n = g_variant_n_children(list.get()); i < n; ++i) {
-            children.emplace_back(g_variant_get_child_value(list.get(), i));
-            args.push_back(bytes(children.back().get()));
-        }
-        auto launch = core::second_launch_from_bytes(bytes(cwd.get()), args);
+        auto launch = read_hand_over(parameter);
         if (!launch.fault.empty()) core::log_line(core::LogLevel::warning, launch.fault);
         app->second_launch_(*app, std::move(launch.args), std::move(launch.cwd));
     } catch (const std::exception& e) {

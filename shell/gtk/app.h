@@ -10,7 +10,6 @@
 #include <webkit2/webkit2.h>
 
 #include "gtk/gobject_ptr.h"
-#include "gtk/hand_over.h"
 #include "shell/app.h"
 #include "shell/builder.h"
 #include "shell/context.h"

@@ -2,7 +2,7 @@
 // that accepts the connection and never answers would otherwise hold GDBus's own calls, which
 // have no limit, and the launch with them. No thread is started (the shell drops the bus's
 // address from the environment when it does not answer, which is safe only while none runs).
-// Header-only: the launcher, which links GIO alone, uses it too.
+// Header-only: the hand-over, which the launcher links with GIO alone, uses it too.
 #pragma once
 
 #include <gio/gio.h>

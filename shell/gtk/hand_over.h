@@ -1,11 +1,24 @@
 // How a later launch reaches the first instance: an action of the application on the session
-// bus, with the launch's working folder and arguments as byte strings. The Linux launcher
-// (src/main/launcher.cc) sends the same action before GTK or WebKit is loaded.
+// bus, with the launch's working folder and arguments as byte strings. Written and read here
+// only; the sender is shell/hand_over.h's function, which the launcher and the shell both call.
 #pragma once
+
+#include <gio/gio.h>
+#include <string>
+#include <vector>
+
+#include "core/second_launch.h"
 
 namespace shell::gtk {
 
 inline constexpr const char* kSecondLaunchAction = "second-launch";
 inline constexpr const char* kSecondLaunchType = "(ayaay)"; // folder, arguments
+
+// The action's parameter (floating, as g_variant_new gives it).
+GVariant* hand_over_parameter(const char* cwd, const std::vector<std::string>& args);
+
+// What a parameter of kSecondLaunchType holds, read with its lengths: a zero byte inside one
+// must not hide what follows it.
+core::SecondLaunch read_hand_over(GVariant* parameter);
 
 } // namespace shell::gtk

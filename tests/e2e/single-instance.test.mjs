@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import net from 'node:net';
 import path from 'node:path';
 import { startFixture, page } from './lib/fixture.mjs';
-import { makeProfile, startBus, launchApp, stopAll, exitWithin, kIdentifier } from './lib/app.mjs';
+import { makeProfile, startBus, launchApp, stopAll, exitWithin, kIdentifier, appPath } from './lib/app.mjs';
 import * as x from './lib/x11.mjs';
 import { sleep, waitUntil } from './lib/wait.mjs';
 
@@ -53,6 +53,33 @@ test('a second launch restores and focuses the minimised first window, opens non
 
     await waitUntil(async () => (await x.wmState(win)) === 'Normal', { what: 'restored window' });
     await waitUntil(async () => (await x.activeWindow()) === win, { what: 'focused window', timeout: 5000 });
+    assert.deepEqual(await x.findWindows({ name: kTitle }), [win], 'still exactly one window');
+    assert.ok(first.running());
+  } finally {
+    await stopAll();
+    await fixture.close();
+    profile.remove();
+  }
+});
+
+// Two first launches racing both pass the launcher: the one that loses the bus name is the
+// shell itself, and it hands over the same way.
+test('the shell started past the launcher hands a second launch over too, and exits 0', async (t) => {
+  const shell = path.join(path.dirname(appPath()), '../lib/zorvenda-restaurant/zorvenda-restaurant-shell');
+  if (!fs.existsSync(shell)) return t.skip(`no shell beside the launcher (${shell})`);
+  const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
+  const profile = makeProfile();
+  try {
+    const bus = await startBus(profile);
+    const first = launchApp({ profile, bus });
+    const win = await x.waitForWindow({ name: kTitle });
+    await fixture.waitForReport((r) => r.kind === 'loaded');
+    await x.minimize(win);
+    await waitUntil(async () => (await x.wmState(win)) === 'Iconic', { what: 'minimised window' });
+
+    const second = launchApp({ profile, bus, binary: shell, args: ['--x'] });
+    assert.deepEqual(await exitWithin(second, 10000), { code: 0, signal: null }, second.output());
+    await waitUntil(async () => (await x.wmState(win)) === 'Normal', { what: 'restored window' });
     assert.deepEqual(await x.findWindows({ name: kTitle }), [win], 'still exactly one window');
     assert.ok(first.running());
   } finally {

@@ -43,6 +43,9 @@ HRESULT watch_downloads(wv2::ICoreWebView2* webview) {
     return later->add_DownloadStarting(
         DownloadStarting::make([](wv2::ICoreWebView2*,
                                   wv2::ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
+            // Refused before it began (a main-frame answer that is not a page): nothing to follow.
+            BOOL cancelled = FALSE;
+            if (args && SUCCEEDED(args->get_Cancel(&cancelled)) && cancelled) return S_OK;
             ComPtr<wv2::ICoreWebView2DownloadOperation> operation;
             if (!args || FAILED(args->get_DownloadOperation(operation.put())) || !operation)
                 return S_OK;

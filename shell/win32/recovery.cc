@@ -10,14 +10,17 @@
 // clang-format on
 
 #include <chrono>
+#include <cwctype>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/addresses.h"
 #include "core/failure_page.h"
 #include "core/log.h"
+#include "core/navigation.h"
 #include "win32/co_string.h"
 #include "win32/com_ptr.h"
 #include "win32/handle.h"
@@ -41,6 +44,21 @@ void NETIOAPI_API_ on_interface_change(PVOID context, PMIB_IPINTERFACE_ROW,
 }
 
 void log_line(const std::string& line) { core::log_line(core::LogLevel::warning, line); }
+
+// A Content-Disposition whose type is "attachment".
+bool is_attachment(std::wstring_view disposition) {
+    const auto end = disposition.find(L';');
+    auto type = disposition.substr(0, end);
+    while (!type.empty() && (type.front() == L' ' || type.front() == L'\t'))
+        type.remove_prefix(1);
+    while (!type.empty() && (type.back() == L' ' || type.back() == L'\t'))
+        type.remove_suffix(1);
+    constexpr std::wstring_view kAttachment = L"attachment";
+    if (type.size() != kAttachment.size()) return false;
+    for (std::size_t i = 0; i < type.size(); ++i)
+        if (std::towlower(type[i]) != kAttachment[i]) return false;
+    return true;
+}
 
 std::string with_kind(const char* what, int kind) {
     return std::string(what) + " (kind " + std::to_string(kind) + ")";
@@ -116,8 +134,8 @@ void NetworkWatch::stop() {
 
 WebViewRecovery::WebViewRecovery(Win32WebviewWindow& window)
     : window_(window),
-      machine_(core::window_addresses(window.config(), core::LocalOrigin::named_host),
-               {.error_page_is_own_load = false, .hung_page_recreates = true}) {}
+      addresses_(core::window_addresses(window.config(), core::LocalOrigin::named_host)),
+      machine_(addresses_, {.error_page_is_own_load = false, .hung_page_recreates = true}) {}
 
 void WebViewRecovery::handle(const rc::Event& event) {
     for (const auto& action : machine_.handle(event, std::chrono::steady_clock::now()))
@@ -387,6 +405,18 @@ void WebViewRecovery::attach(wv2::ICoreWebView2* webview) {
                 return S_OK;
             }).get(),
             &token));
+    // A main-frame answer the runtime would download instead of showing.
+    if (const auto later =
+            ComPtr<wv2::ICoreWebView2>::retain(webview).query<wv2::ICoreWebView2_4>())
+        refused("add_DownloadStarting",
+                later->add_DownloadStarting(
+                    DownloadStarting::make([this](wv2::ICoreWebView2*,
+                                                  wv2::ICoreWebView2DownloadStartingEventArgs* args)
+                                               -> HRESULT {
+                        if (args) on_download_starting(args);
+                        return S_OK;
+                    }).get(),
+                    &token));
     refused(
         "add_ProcessFailed",
         webview->add_ProcessFailed(
@@ -417,6 +447,9 @@ void WebViewRecovery::on_webview_closed() {
     forget_probe();
     hang_open_ = false;
     ++webviews_closed_;
+    // Navigation ids start anew in the next web view.
+    navigation_.reset();
+    refused_answer_.reset();
     network_.stop();
 }
 
@@ -427,7 +460,9 @@ void WebViewRecovery::on_navigation_starting(wv2::ICoreWebView2NavigationStartin
     CoString uri;
     UINT64 id = 0;
     if (FAILED(args->get_Uri(uri.put())) || FAILED(args->get_NavigationId(&id))) return;
-    handle(rc::LoadStarted{.url = narrow(uri.str()), .id = id});
+    navigation_ = Navigation{.id = id, .url = narrow(uri.str())};
+    refused_answer_.reset();
+    handle(rc::LoadStarted{.url = navigation_->url, .id = id});
 }
 
 void WebViewRecovery::on_navigation_completed(
@@ -436,6 +471,17 @@ void WebViewRecovery::on_navigation_completed(
     if (FAILED(args->get_IsSuccess(&success))) return;
     UINT64 id = 0;
     const auto known = SUCCEEDED(args->get_NavigationId(&id)) ? std::optional(id) : std::nullopt;
+    if (navigation_ && known == navigation_->id) navigation_.reset();
+    auto refused = refused_answer_ && known == refused_answer_->first
+                       ? std::optional(std::exchange(refused_answer_, std::nullopt)->second)
+                       : std::nullopt;
+    if (refused && !success) {
+        handle(rc::LoadFailed{.url = narrow(window_.source()),
+                              .id = known,
+                              .failure = rc::LoadFailure::not_a_page,
+                              .detail = std::move(*refused)});
+        return;
+    }
     if (success) {
         // The answer's status, where the runtime tells it: 502 to 504 from the service is an
         // outage even though its page is shown.
@@ -457,6 +503,33 @@ void WebViewRecovery::on_navigation_completed(
                           .id = known,
                           .failure = load_failure(status),
                           .detail = "web error " + std::to_string(status)});
+}
+
+// The main frame's own navigation turned into a download: its answer is not a page. At the home
+// it is never saved, and the navigation's failure that follows counts as not a page. A download
+// of a link's `download` attribute comes with no navigation, and one of any other address (a
+// report the page links to) is the runtime's as any other.
+void WebViewRecovery::on_download_starting(wv2::ICoreWebView2DownloadStartingEventArgs* args) {
+    ComPtr<wv2::ICoreWebView2DownloadOperation> operation;
+    CoString uri;
+    if (!navigation_ || FAILED(args->get_DownloadOperation(operation.put())) || !operation ||
+        FAILED(operation->get_Uri(uri.put())) || !uri.get())
+        return;
+    const std::string url = narrow(uri.str());
+    if (url != navigation_->url || core::unshown_answer_is_download(addresses_, url)) return;
+    if (const HRESULT hr = args->put_Cancel(TRUE); FAILED(hr)) {
+        log_line("recovery: the download of the page's answer could not be refused: " +
+                 hresult_text(hr));
+        return;
+    }
+    CoString type;
+    CoString disposition;
+    operation->get_MimeType(type.put());
+    operation->get_ContentDisposition(disposition.put());
+    const std::string type_text = type.get() && *type.get() ? narrow(type.str()) : "no type";
+    refused_answer_.emplace(
+        navigation_->id,
+        type_text + (disposition.get() && is_attachment(disposition.str()) ? ", attachment" : ""));
 }
 
 bool WebViewRecovery::on_window_message(UINT msg, WPARAM wp) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/addresses.h"
 #include "core/recovery.h"
 #include "shell/result.h"
 #include "win32/dialogs.h"
@@ -78,6 +79,7 @@ private:
     void on_process_failed(int kind);
     void on_navigation_starting(wv2::ICoreWebView2NavigationStartingEventArgs* args);
     void on_navigation_completed(wv2::ICoreWebView2NavigationCompletedEventArgs* args);
+    void on_download_starting(wv2::ICoreWebView2DownloadStartingEventArgs* args);
     void handle(const core::recovery::Event& event);
     void carry_out(const core::recovery::Action& action);
     void stop_timer();
@@ -95,8 +97,18 @@ private:
     void crash_renderer();
     void show_failure_page(const core::recovery::Action& action);
 
+    // The main-frame navigation started and not yet completed.
+    struct Navigation {
+        UINT64 id = 0;
+        std::string url;
+    };
+
     Win32WebviewWindow& window_;
+    core::WindowAddresses addresses_;
     core::recovery::Machine machine_;
+    std::optional<Navigation> navigation_;
+    // What the navigation of that id was answered with, refused as not a page.
+    std::optional<std::pair<UINT64, std::string>> refused_answer_;
     bool retry_timer_ = false;
     bool hang_timer_ = false;
     bool probing_ = false;

@@ -20,6 +20,12 @@
 //   ZV_WV2_HTTP_STATUS=<n>:<code> the first n navigations the host starts with Navigate are
 //                        answered with that HTTP status (shown, as any answer with a body);
 //                        NavigationCompleted's args2 give it (200 otherwise)
+//   ZV_WV2_ATTACHMENT=<n> the first n navigations the host starts with Navigate are answered as
+//                        an attachment (text/html, attachment; filename="inicio.html"): the
+//                        navigation turns into a download (DownloadStarting for its address, the
+//                        file saved unless cancelled), no document comes of it (no ContentLoading,
+//                        the source stays) and NavigationCompleted fails with
+//                        CONNECTION_ABORTED (9)
 //   ZV_WV2_SETTINGS_MAX=<n> the settings object answers only up to ICoreWebView2Settings<n>
 //   ZV_WV2_UNREACHABLE=<n>[:<status>] the first n navigations the host starts with Navigate
 //                        fail with that COREWEBVIEW2_WEB_ERROR_STATUS (default 12, cannot connect)
@@ -1109,9 +1115,10 @@ enum : int { kInterruptNone = 0, kInterruptNetworkFailed = 12, kInterruptUserCan
 
 class DownloadOperation final : public Object<IUnknown, DownloadOperation> {
 public:
-    DownloadOperation(std::string uri, std::string disposition, std::string path)
+    DownloadOperation(std::string uri, std::string disposition, std::string path,
+                      std::string mime = "text/csv")
         : Object({kDownloadOperation}), uri_(std::move(uri)), disposition_(std::move(disposition)),
-          path_(std::move(path)) {}
+          path_(std::move(path)), mime_(std::move(mime)) {}
     ~DownloadOperation() { state_changed.clear(); }
     virtual HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(IEventHandler* h, Token* t) {
         return bytes_changed_.add(h, t);
@@ -1136,7 +1143,7 @@ public:
     virtual HRESULT STDMETHODCALLTYPE get_ContentDisposition(LPWSTR* v) {
         return copy_out(disposition_, v);
     }
-    virtual HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* v) { return copy_out("text/csv", v); }
+    virtual HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* v) { return copy_out(mime_, v); }
     virtual HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* v) { return put(v, bytes()); }
     virtual HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* v) {
         return put(v, state_ == kDownloadCompleted ? bytes() : 0);
@@ -1175,7 +1182,7 @@ private:
         *out = static_cast<T>(value);
         return S_OK;
     }
-    std::string uri_, disposition_, path_;
+    std::string uri_, disposition_, path_, mime_;
     int state_ = kDownloadInProgress;
     int reason_ = kInterruptNone;
     Handlers bytes_changed_, end_time_changed_;
@@ -1302,6 +1309,15 @@ int unreachable_status() {
     return ++g_scenario.host_navigates <= count ? status : 0;
 }
 
+// As the answer's status: the answer is an attachment, which the runtime downloads.
+constexpr int kAttachment = -1;
+
+// ZV_WV2_ATTACHMENT: whether the host's next Navigate is answered as an attachment.
+bool host_attachment() {
+    static int answered = 0;
+    return ++answered <= std::atoi(env("ZV_WV2_ATTACHMENT").c_str());
+}
+
 // ZV_WV2_HTTP_STATUS: the status the host's next Navigate is answered with (200 once spent).
 int host_http_status() {
     const std::string setting = env("ZV_WV2_HTTP_STATUS");
@@ -1371,7 +1387,7 @@ public:
         const bool first = !g_scenario.started;
         g_scenario.started = true;
         const int status = unreachable_status();
-        const int http = host_http_status();
+        const int http = host_attachment() ? kAttachment : host_http_status();
         std::function<void()> then =
             first ? std::function<void()>([] { run_scenario(); }) : nullptr;
         const std::string point = "navigation:" + std::to_string(++g_host_navigations);
@@ -1812,7 +1828,8 @@ private:
         args->Release();
     }
 
-    void download(const std::string& uri, const std::string& name, bool succeeds) {
+    void download(const std::string& uri, const std::string& name, bool succeeds,
+                  const std::string& disposition = {}, const std::string& mime = "text/csv") {
         const std::string folder = env("USERPROFILE") + "\\Downloads";
         std::string path = folder + "\\" + name;
         // The runtime's default path never names a file that is there already.
@@ -1821,7 +1838,9 @@ private:
         const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
         for (int n = 1; GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; ++n)
             path = folder + "\\" + stem + " (" + std::to_string(n) + ")" + ext;
-        auto* op = new DownloadOperation(uri, "attachment; filename=\"" + name + "\"", path);
+        auto* op = new DownloadOperation(
+            uri, disposition.empty() ? "attachment; filename=\"" + name + "\"" : disposition, path,
+            mime);
         auto* args = new DownloadStartingArgs(op);
         Line("event.DownloadStarting").str("uri", uri).str("path", path).write();
         AddRef();
@@ -2040,8 +2059,13 @@ private:
             const bool external = !shown_scheme(uri);
             if (external && !cancelled && !is_closed_)
                 Line("external.launch").str("scheme", uri.substr(0, uri.find(':'))).write();
+            // An attachment is downloaded in place of a document.
+            if (ok && http == kAttachment && !cancelled && !is_closed_)
+                download(uri, "inicio.html", true, "attachment; filename=\"inicio.html\"",
+                         "text/html");
             post([this, uri, ok, status, host, id, then, cancelled, http, external] {
-                if (!is_closed_ && !cancelled && !external) {
+                const bool attachment = ok && http == kAttachment;
+                if (!is_closed_ && !cancelled && !external && !attachment) {
                     if (hung_) document_replaced();
                     source_ = uri;
                     unload_ = 0; // a new document has no handler yet
@@ -2062,9 +2086,10 @@ private:
                 post([this, uri, ok, status, host, id, then, cancelled, http, external] {
                     if (!is_closed_) {
                         // A cancelled navigation completes as a failure, with no document; one
-                        // handed to another program as aborted.
-                        const bool success = ok && !cancelled && !external;
-                        const int error = cancelled ? 14 : external ? 9 : status;
+                        // handed to another program, or downloaded, as aborted.
+                        const bool attachment = ok && http == kAttachment;
+                        const bool success = ok && !cancelled && !external && !attachment;
+                        const int error = cancelled ? 14 : external || attachment ? 9 : status;
                         Line("event.NavigationCompleted")
                             .str("uri", uri)
                             .flag("success", success)

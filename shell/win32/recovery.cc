@@ -441,8 +441,11 @@ void WebViewRecovery::watch_dialogs(wv2::ICoreWebView2* webview) {
 }
 
 void WebViewRecovery::on_dialog(bool opened, unsigned generation,
-                                wv2::ICoreWebView2DevToolsProtocolEventReceivedEventArgs*) {
+                                wv2::ICoreWebView2DevToolsProtocolEventReceivedEventArgs* args) {
     if (generation != webviews_closed_) return;
+    CoString params;
+    if (args) args->get_ParameterObjectAsJson(params.put());
+    window_.on_page_dialog(opened, params.get() ? narrow(params.str()) : std::string());
     if (opened) {
         ++dialogs_open_;
         handle(rc::DialogShown{});

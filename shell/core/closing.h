@@ -43,8 +43,21 @@ struct Step {
 };
 using Steps = std::vector<Step>;
 
+// What a DevTools protocol dialog event's parameters say, as far as closing cares: whether it is
+// the page's leave question, and (for its end) whether the operator chose to leave. Anything
+// that is not such an object says neither.
+struct DialogWord {
+    bool leave_question = false;
+    bool leave = false;
+};
+DialogWord read_dialog_event(std::string_view json);
+
 class CloseRequest {
 public:
+    // Without word of the engine's leave question, a page that is asked may be waiting on the
+    // operator, however long: no timer then, only a page that cannot answer closes the window.
+    explicit CloseRequest(bool question_heard = true) : question_heard_(question_heard) {}
+
     // The operator closes the window (close box, Alt+F4, the menu's "Salir").
     Steps operator_closes();
     // The engine shows the page's leave question: the operator decides, however long it takes.
@@ -58,10 +71,17 @@ public:
     Steps timer_fired();
     // The system ends the program (signal, session end): no question.
     Steps system_ends();
+    // The engine says the page asked cannot answer (hung, or its process gone): it never will.
+    Steps page_cannot_answer(std::string_view what);
+    // The page asked goes on elsewhere by itself: that close is over.
+    Steps page_went_on();
+    // The page was asked (its question may be up) and the window waits for it to let go.
+    bool asked() const { return state_ == State::asking_page || state_ == State::asking_operator; }
 
 private:
     enum class State : std::uint8_t { open, asking_page, asking_operator, closed };
     State state_ = State::open;
+    bool question_heard_ = true;
 };
 
 } // namespace shell::core::closing

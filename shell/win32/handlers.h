@@ -45,6 +45,9 @@ using ScriptAdded = Handler<wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreate
                             HRESULT, LPCWSTR>;
 using DevToolsCompleted =
     Handler<wv2::ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, HRESULT, LPCWSTR>;
+using DevToolsEventReceived =
+    Handler<wv2::ICoreWebView2DevToolsProtocolEventReceivedEventHandler, wv2::ICoreWebView2*,
+            wv2::ICoreWebView2DevToolsProtocolEventReceivedEventArgs*>;
 using NavigationStarting =
     Handler<wv2::ICoreWebView2NavigationStartingEventHandler, wv2::ICoreWebView2*,
             wv2::ICoreWebView2NavigationStartingEventArgs*>;

@@ -427,10 +427,74 @@ void WebViewRecovery::attach(wv2::ICoreWebView2* webview) {
                 return S_OK;
             }).get(),
             &token));
+    watch_dialogs(webview);
+}
+
+void WebViewRecovery::watch_dialogs(wv2::ICoreWebView2* webview) {
+    hears_dialogs_ = false;
+    const auto refused = [](const std::string& what, HRESULT hr) {
+        if (FAILED(hr))
+            log_line("recovery: " + what + " failed: " + hresult_text(hr) +
+                     "; a page's dialog counts as a hang");
+        return FAILED(hr);
+    };
+    for (const bool opened : {true, false}) {
+        const wchar_t* name =
+            opened ? L"Page.javascriptDialogOpening" : L"Page.javascriptDialogClosed";
+        ComPtr<wv2::ICoreWebView2DevToolsProtocolEventReceiver> receiver;
+        if (refused("GetDevToolsProtocolEventReceiver(" + narrow(name) + ")",
+                    webview->GetDevToolsProtocolEventReceiver(name, receiver.put())) ||
+            !receiver)
+            return;
+        EventRegistrationToken token;
+        if (refused("add_DevToolsProtocolEventReceived",
+                    receiver->add_DevToolsProtocolEventReceived(
+                        DevToolsEventReceived::make(
+                            [this, opened, generation = webviews_closed_](
+                                wv2::ICoreWebView2*,
+                                wv2::ICoreWebView2DevToolsProtocolEventReceivedEventArgs* args) {
+                                on_dialog(opened, generation, args);
+                                return S_OK;
+                            })
+                            .get(),
+                        &token)))
+            return;
+    }
+    // The Page domain's events come only once it is enabled.
+    auto enabled = DevToolsCompleted::make(
+        [refused, generation = webviews_closed_, this](HRESULT error, LPCWSTR) {
+            if (generation == webviews_closed_) hears_dialogs_ = !refused("Page.enable", error);
+            return S_OK;
+        });
+    refused("Page.enable",
+            webview->CallDevToolsProtocolMethod(L"Page.enable", L"{}", enabled.get()));
+}
+
+void WebViewRecovery::on_dialog(bool opened, unsigned generation,
+                                wv2::ICoreWebView2DevToolsProtocolEventReceivedEventArgs* args) {
+    if (generation != webviews_closed_) return;
+    CoString params;
+    if (args) args->get_ParameterObjectAsJson(params.put());
+    window_.on_page_dialog(opened, params.get() ? narrow(params.str()) : std::string());
+    if (opened) {
+        ++dialogs_open_;
+        handle(rc::DialogShown{});
+    } else if (dialogs_open_ > 0) {
+        --dialogs_open_;
+        handle(rc::DialogClosed{});
+    }
+}
+
+void WebViewRecovery::forget_dialogs() {
+    while (dialogs_open_ > 0) {
+        --dialogs_open_;
+        handle(rc::DialogClosed{});
+    }
 }
 
 void WebViewRecovery::on_process_failed(int kind) {
     handle(process_failure_event(kind));
+    if (kind == wv2::kRenderProcessExited || kind == wv2::kBrowserProcessExited) forget_dialogs();
     // Reported again while the page hangs: a probe that failed is sent anew.
     if (kind == wv2::kRenderProcessUnresponsive) probe();
 }
@@ -442,6 +506,7 @@ void WebViewRecovery::on_recreated(const std::optional<Error>& error) {
 
 void WebViewRecovery::on_webview_closed() {
     if (!recreation_asked_) handle(rc::WindowClosing{});
+    forget_dialogs();
     stop_timer();
     stop_hang_timer();
     forget_probe();

@@ -62,6 +62,8 @@ public:
     void attach(wv2::ICoreWebView2* webview);
     // A message of the window's: true when it was one of ours.
     bool on_window_message(UINT msg, WPARAM wp);
+    // Whether the web view attached last tells of the runtime's own dialogs.
+    bool hears_dialogs() const { return hears_dialogs_; }
     // The re-creation asked for has ended, with the error that stopped it if any.
     void on_recreated(const std::optional<Error>& error);
     // The web view is being closed. Unless it is for a re-creation this recovery asked for, the
@@ -77,6 +79,13 @@ private:
     enum class Question { none, posted, shown };
 
     void on_process_failed(int kind);
+    // The runtime shows the page's alert, confirm, prompt and leave question itself and says so
+    // only through the DevTools protocol; while one is up the page waits on the operator.
+    void watch_dialogs(wv2::ICoreWebView2* webview);
+    void on_dialog(bool opened, unsigned generation,
+                   wv2::ICoreWebView2DevToolsProtocolEventReceivedEventArgs* args);
+    // Dialogs the renderer took along when it went (or the web view closed) are over.
+    void forget_dialogs();
     void on_navigation_starting(wv2::ICoreWebView2NavigationStartingEventArgs* args);
     void on_navigation_completed(wv2::ICoreWebView2NavigationCompletedEventArgs* args);
     void on_download_starting(wv2::ICoreWebView2DownloadStartingEventArgs* args);
@@ -117,6 +126,8 @@ private:
     bool hang_open_ = false;
     // Counts the web views closed: an answer from an earlier one is dropped.
     unsigned webviews_closed_ = 0;
+    bool hears_dialogs_ = false;
+    unsigned dialogs_open_ = 0; // reported opened and not yet closed, in the current web view
     HungPageQuestion question_;
     Question question_state_ = Question::none;
     bool ask_again_ = false; // asked while the previous dialog was still going down

@@ -134,6 +134,24 @@ struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
                                              ICoreWebView2WebResourceRequestedEventArgs* args) = 0;
 };
 
+// A DevTools protocol event's parameters, as one JSON object.
+struct ICoreWebView2DevToolsProtocolEventReceivedEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_ParameterObjectAsJson(LPWSTR* json) = 0;
+};
+
+struct ICoreWebView2DevToolsProtocolEventReceivedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE
+    Invoke(ICoreWebView2* sender, ICoreWebView2DevToolsProtocolEventReceivedEventArgs* args) = 0;
+};
+
+// One DevTools protocol event of a web view; its domain must be enabled for it to come.
+struct ICoreWebView2DevToolsProtocolEventReceiver : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE add_DevToolsProtocolEventReceived(
+        ICoreWebView2DevToolsProtocolEventReceivedEventHandler* h, EventRegistrationToken* t) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    remove_DevToolsProtocolEventReceived(EventRegistrationToken t) = 0;
+};
+
 struct ICoreWebView2NewBrowserVersionAvailableEventHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender, IUnknown* args) = 0;
 };
@@ -328,8 +346,8 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE GoBack() = 0;
     virtual HRESULT STDMETHODCALLTYPE GoForward() = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR name,
-                                                                       Unknown** r) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(
+        LPCWSTR name, ICoreWebView2DevToolsProtocolEventReceiver** r) = 0;
     virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
     virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(Unknown* h,
                                                              EventRegistrationToken* t) = 0;
@@ -698,6 +716,8 @@ ZV_WV2_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, 0xB
            0x47B5, 0xBC, 0x6F, 0x8E, 0x78, 0x95, 0xFC, 0xEA, 0x17)
 ZV_WV2_IID(ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, 0x5C4889F0, 0x5EF6, 0x4C5A,
            0x95, 0x2C, 0xD8, 0xF1, 0xB9, 0x2D, 0x05, 0x74)
+ZV_WV2_IID(ICoreWebView2DevToolsProtocolEventReceivedEventHandler, 0xE2FDA4BE, 0x5456, 0x406C, 0xA2,
+           0x61, 0x3D, 0x45, 0x21, 0x38, 0x36, 0x2C)
 ZV_WV2_IID(ICoreWebView2NavigationStartingEventHandler, 0x9ADBE429, 0xF36D, 0x432B, 0x9D, 0xDC,
            0xF8, 0x88, 0x1F, 0xBD, 0x76, 0xE3)
 ZV_WV2_IID(ICoreWebView2NewBrowserVersionAvailableEventHandler, 0xF9A2976E, 0xD34E, 0x44FC, 0xAD,

@@ -27,6 +27,7 @@ namespace {
 constexpr const wchar_t* kFrameClass = L"ZvShellWindow";
 constexpr const wchar_t* kHostClass = L"ZvShellWebviewHost";
 constexpr UINT_PTR kBrowserExitTimer = 10; // recovery's timers are numbered below
+constexpr UINT_PTR kCloseTimer = 11;
 // How long a re-creation waits for the old browser process to exit before it goes ahead.
 constexpr UINT kBrowserExitPatienceMs = 5000;
 constexpr const char* kRuntimeMissing =
@@ -387,11 +388,10 @@ Result<void> Win32WebviewWindow::register_events() {
         ProcessFailed::make([this](wv2::ICoreWebView2*,
                                    wv2::ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
             int kind = -1;
-            if (!closing_ || !args || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-            core::log_line(core::LogLevel::warning,
-                           "close: the page does not answer (process failed kind " +
-                               std::to_string(kind) + "); the window closes");
-            PostMessageW(hwnd_, kCloseNowMessage, 0, 0);
+            if (!closing_.asked() || !args || FAILED(args->get_ProcessFailedKind(&kind)))
+                return S_OK;
+            take_close_steps(
+                closing_.page_cannot_answer("process failed kind " + std::to_string(kind)));
             return S_OK;
         }).get(),
         &token);
@@ -584,28 +584,59 @@ void Win32WebviewWindow::on_page_load(PageLoadPhase phase) {
 // --- closing ---------------------------------------------------------------------------------
 
 // WebView2 has no call that asks the page before closing: leaving for about:blank runs the
-// page's beforeunload, with the runtime's own leave-page question when its handler asks. The
-// navigation starting is the page's yes; staying starts none, and the window stays. A page that
-// cannot answer (hung, or gone) closes the window through the process-failure event.
-bool Win32WebviewWindow::ask_page_to_close() {
-    if (!webview_ || !creation_done_ || creation_error_ || !close_asks_) return false;
-    if (FAILED(webview_->Navigate(kCloseAddress))) return false;
-    closing_ = true;
-    return true;
+// page's beforeunload, with the runtime's own leave-page question when its handler asks (told
+// through the DevTools dialog events). That navigation starting is the page's yes, and it is
+// not let through: the page's document stays until the window goes.
+void Win32WebviewWindow::take_close_steps(const core::closing::Steps& steps) {
+    using Kind = core::closing::Step::Kind;
+    for (const auto& step : steps) {
+        switch (step.kind) {
+        case Kind::log:
+            core::log_line(core::LogLevel::info, step.text);
+            break;
+        case Kind::ask_page:
+            if (const HRESULT hr = webview_ ? webview_->Navigate(kCloseAddress) : E_POINTER;
+                FAILED(hr)) {
+                take_close_steps(closing_.page_cannot_answer("the page could not be asked: " +
+                                                             hresult_text(hr)));
+                return;
+            }
+            break;
+        case Kind::start_timer:
+            SetTimer(hwnd_, kCloseTimer,
+                     static_cast<UINT>(core::closing::kPageAnswerPatience.count() * 1000), nullptr);
+            break;
+        case Kind::stop_timer:
+            KillTimer(hwnd_, kCloseTimer);
+            break;
+        case Kind::close_window:
+            // Often within the runtime's own callback: the window goes just after it.
+            PostMessageW(hwnd_, kCloseNowMessage, 0, 0);
+            return;
+        }
+    }
 }
 
 bool Win32WebviewWindow::on_close_navigation(wv2::ICoreWebView2NavigationStartingEventArgs* args) {
-    if (!closing_) return false;
+    if (!closing_.asked()) return false;
     CoString uri;
     if (FAILED(args->get_Uri(uri.put())) || uri.str() != kCloseAddress) {
-        // The operator stayed and the page went on elsewhere: that close is over.
-        closing_ = false;
+        take_close_steps(closing_.page_went_on());
         return false;
     }
-    // The page agreed; its document stays until the window goes, just after this handler.
     args->put_Cancel(TRUE);
-    PostMessageW(hwnd_, kCloseNowMessage, 0, 0);
+    take_close_steps(closing_.page_lets_go());
     return true;
+}
+
+void Win32WebviewWindow::on_page_dialog(bool opened, std::string_view params) {
+    const auto word = core::closing::read_dialog_event(params);
+    if (opened) {
+        if (word.leave_question) take_close_steps(closing_.leave_question_shown());
+        return;
+    }
+    // Only the leave question can be up while the close waits on the operator.
+    take_close_steps(word.leave ? closing_.operator_leaves() : closing_.operator_stays());
 }
 
 // --- window requests -------------------------------------------------------------------------
@@ -673,6 +704,15 @@ LRESULT CALLBACK Win32WebviewWindow::frame_proc(HWND hwnd, UINT msg, WPARAM wp,
     }
     switch (msg) {
     case WM_TIMER:
+        if (wp == kCloseTimer) {
+            KillTimer(hwnd, kCloseTimer);
+            try {
+                self->take_close_steps(self->closing_.timer_fired());
+            } catch (...) {
+                DestroyWindow(hwnd);
+            }
+            return 0;
+        }
         if (wp != kBrowserExitTimer) return DefWindowProcW(hwnd, msg, wp, lp);
         KillTimer(hwnd, kBrowserExitTimer);
         if (std::exchange(self->awaiting_exit_, false)) {
@@ -701,7 +741,14 @@ LRESULT CALLBACK Win32WebviewWindow::frame_proc(HWND hwnd, UINT msg, WPARAM wp,
     case WM_CLOSE:
         // The close box, Alt+F4 and the system menu: the page is asked first.
         try {
-            if (self->ask_page_to_close()) return 0;
+            if (self->webview_ && self->creation_done_ && !self->creation_error_ &&
+                self->close_asks_) {
+                // The timer only where the leave question is heard of.
+                if (!self->closing_.asked())
+                    self->closing_ = core::closing::CloseRequest(self->recovery_.hears_dialogs());
+                self->take_close_steps(self->closing_.operator_closes());
+                return 0;
+            }
         } catch (...) {
         }
         DestroyWindow(hwnd);
@@ -713,7 +760,11 @@ LRESULT CALLBACK Win32WebviewWindow::frame_proc(HWND hwnd, UINT msg, WPARAM wp,
         return TRUE;
     case WM_ENDSESSION:
         // The session ends: nothing is asked, the window goes before the process is ended.
-        if (wp) DestroyWindow(hwnd);
+        if (wp) {
+            KillTimer(hwnd, kCloseTimer);
+            self->closing_.system_ends();
+            DestroyWindow(hwnd);
+        }
         return 0;
     case WM_DESTROY:
         try {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/closing.h"
 #include "shell/config.h"
 #include "shell/events.h"
 #include "shell/window.h"
@@ -65,6 +66,10 @@ public:
     // The address the window opens with, as the engine is given it.
     std::wstring home_url() const;
 
+    // The runtime's own dialog for the page opened or closed (a DevTools protocol event's
+    // parameters); the leave question among them decides a close.
+    void on_page_dialog(bool opened, std::string_view params);
+
     // Drops the web view; called when the window is destroyed and at exit.
     void close_webview();
     // Closes the web view and makes it again the same way (its browser process is gone), once
@@ -100,8 +105,8 @@ private:
 
     void resize_webview();
     void on_page_load(PageLoadPhase phase);
-    // Closing: false when there is no page to ask and the window can go at once.
-    bool ask_page_to_close();
+    // Closing as core::closing decides.
+    void take_close_steps(const core::closing::Steps& steps);
     // True when the navigation was the close's own.
     bool on_close_navigation(wv2::ICoreWebView2NavigationStartingEventArgs* args);
     static LRESULT CALLBACK frame_proc(HWND, UINT, WPARAM, LPARAM) noexcept;
@@ -143,7 +148,7 @@ private:
     // The page has been asked to leave for kCloseAddress so the window can close.
     static constexpr const wchar_t* kCloseAddress = L"about:blank";
     static constexpr UINT kCloseNowMessage = WM_APP + 0x21;
-    bool closing_ = false;
+    core::closing::CloseRequest closing_;
     bool close_asks_ = false;
 };
 

@@ -28,6 +28,8 @@ const Event leaves = [](CloseRequest& c) { return c.operator_leaves(); };
 const Event lets_go = [](CloseRequest& c) { return c.page_lets_go(); };
 const Event timer = [](CloseRequest& c) { return c.timer_fired(); };
 const Event system = [](CloseRequest& c) { return c.system_ends(); };
+const Event cannot = [](CloseRequest& c) { return c.page_cannot_answer("hung"); };
+const Event went_on = [](CloseRequest& c) { return c.page_went_on(); };
 
 TEST(CloseRequest, EachRoadToTheEnd) {
     struct Row {
@@ -70,6 +72,83 @@ TEST(CloseRequest, EachRoadToTheEnd) {
         int n = 0;
         for (const auto& [event, expected] : row.steps)
             EXPECT_EQ(kinds(event(close)), expected) << row.what << ", step " << n++;
+    }
+}
+
+TEST(CloseRequest, WithoutWordOfTheQuestionOnlyAPageThatCannotAnswerIsNotWaitedFor) {
+    struct Row {
+        const char* what;
+        bool question_heard;
+        std::vector<std::pair<Event, std::vector<Kind>>> steps;
+    };
+    const Row rows[] = {
+        {"a hung page closes on the engine's word, without a timer",
+         false,
+         {{closes, {Kind::ask_page}}, {cannot, {Kind::stop_timer, Kind::close_window}}}},
+        {"a page that lets go closes",
+         false,
+         {{closes, {Kind::ask_page}}, {lets_go, {Kind::stop_timer, Kind::close_window}}}},
+        {"the engine's word of a hung page does not close under the question",
+         true,
+         {{closes, {Kind::ask_page, Kind::start_timer}},
+          {question, {Kind::stop_timer}},
+          {cannot, {}},
+          {leaves, {Kind::start_timer}},
+          {cannot, {Kind::stop_timer, Kind::close_window}},
+          {cannot, {}}}},
+        {"a page that goes on elsewhere ends that close; the next one asks again",
+         false,
+         {{closes, {Kind::ask_page}},
+          {went_on, {Kind::stop_timer}},
+          {lets_go, {}},
+          {cannot, {}},
+          {closes, {Kind::ask_page}}}},
+        {"going on elsewhere under the question is the operator's stay, told apart",
+         true,
+         {{closes, {Kind::ask_page, Kind::start_timer}},
+          {question, {Kind::stop_timer}},
+          {went_on, {}}}},
+        {"nothing asked, nothing closes", true, {{cannot, {}}, {went_on, {}}}},
+    };
+    for (const auto& row : rows) {
+        CloseRequest close(row.question_heard);
+        EXPECT_FALSE(close.asked());
+        int n = 0;
+        for (const auto& [event, expected] : row.steps)
+            EXPECT_EQ(kinds(event(close)), expected) << row.what << ", step " << n++;
+    }
+    CloseRequest close;
+    close.operator_closes();
+    EXPECT_TRUE(close.asked());
+    close.leave_question_shown();
+    EXPECT_TRUE(close.asked());
+    close.operator_stays();
+    EXPECT_FALSE(close.asked());
+}
+
+TEST(CloseRequest, ReadsTheEnginesDialogEvents) {
+    using shell::core::closing::read_dialog_event;
+    struct Row {
+        const char* json;
+        bool leave_question;
+        bool leave;
+    };
+    const Row rows[] = {
+        {R"({"url":"https://a/","message":"","type":"beforeunload","hasBrowserHandler":true})",
+         true, false},
+        {R"({"type":"alert"})", false, false},
+        {R"({"result":true,"userInput":""})", false, true},
+        {R"({"result":false,"userInput":""})", false, false},
+        {R"({"result":"true"})", false, false},
+        {R"({"type":["beforeunload"]})", false, false},
+        {"[true]", false, false},
+        {"not json", false, false},
+        {"", false, false},
+    };
+    for (const auto& row : rows) {
+        const auto word = read_dialog_event(row.json);
+        EXPECT_EQ(word.leave_question, row.leave_question) << row.json;
+        EXPECT_EQ(word.leave, row.leave) << row.json;
     }
 }
 

@@ -162,6 +162,13 @@ struct IController : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL) = 0;  // 37
 };
 
+// ICoreWebView2DevToolsProtocolEventReceiver
+struct IDevToolsReceiver : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE add_DevToolsProtocolEventReceived(IEventHandler*,
+                                                                        Token*) = 0;   // 3
+    virtual HRESULT STDMETHODCALLTYPE remove_DevToolsProtocolEventReceived(Token) = 0; // 4
+};
+
 struct IWebView : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Settings(IUnknown**) = 0;                       // 3
     virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) = 0;                            // 4
@@ -204,7 +211,9 @@ struct IWebView : IUnknown {
     FILLER("WebView", 39)
     FILLER("WebView", 40)
     FILLER("WebView", 41)
-    FILLER("WebView", 42)
+    virtual HRESULT STDMETHODCALLTYPE
+    GetDevToolsProtocolEventReceiver(LPCWSTR,
+                                     IDevToolsReceiver**) = 0; // 42
     FILLER("WebView", 43)
     virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(IEventHandler*, Token*) = 0;   // 44
     virtual HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(Token) = 0;                 // 45

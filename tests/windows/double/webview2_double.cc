@@ -106,6 +106,16 @@
 //                                                  from files already there
 //                          drop file|address|inside   a drop from outside (opened in place while
 //                                                  AllowExternalDrop is on) or inside the page
+//                          dialog alert|confirm|prompt <ms> [spin]   the runtime's own dialog for
+//                                                  the page's script, answered after ms; the
+//                                                  renderer waits on it as a hang does (the
+//                                                  unresponsive kind every 5 s, scripts held) and
+//                                                  answers again once it closes, unless "spin":
+//                                                  then it goes on hanging. The next step starts
+//                                                  once it is closed
+// Script dialogs (these and the leave-page question) are told through the DevTools protocol
+// events Page.javascriptDialogOpening and Page.javascriptDialogClosed, once "Page.enable" has
+// been called on the web view.
 //
 // Each log line carries "ms", the double's clock (GetTickCount64) when it was written.
 #include <windows.h>
@@ -116,6 +126,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <objbase.h>
 #include <string>
 #include <thread>
@@ -630,6 +641,17 @@ private:
     int kind_;
 };
 
+class DevToolsEventArgs final : public Object<IUnknown, DevToolsEventArgs> {
+public:
+    explicit DevToolsEventArgs(std::string json) : Object({}), json_(std::move(json)) {}
+    virtual HRESULT STDMETHODCALLTYPE get_ParameterObjectAsJson(LPWSTR* v) {
+        return copy_out(json_, v);
+    }
+
+private:
+    std::string json_;
+};
+
 class WebMessageArgs final : public Object<IUnknown, WebMessageArgs> {
 public:
     WebMessageArgs(std::string source, std::string json, bool is_string, std::string text)
@@ -978,6 +1000,29 @@ struct Handlers {
             h->Release();
         list.clear();
     }
+};
+
+// GetDevToolsProtocolEventReceiver's object: its handlers are the web view's for that event.
+class DevToolsReceiver final : public Object<IDevToolsReceiver, DevToolsReceiver> {
+public:
+    DevToolsReceiver(IUnknown* owner, Handlers* handlers, std::string event)
+        : Object({}), owner_(owner), handlers_(handlers), event_(std::move(event)) {
+        owner_->AddRef();
+    }
+    ~DevToolsReceiver() { owner_->Release(); }
+    HRESULT STDMETHODCALLTYPE add_DevToolsProtocolEventReceived(IEventHandler* h,
+                                                                Token* t) override {
+        Line("add_DevToolsProtocolEventReceived").str("event", event_).write();
+        return handlers_->add(h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_DevToolsProtocolEventReceived(Token t) override {
+        return handlers_->remove(t);
+    }
+
+private:
+    IUnknown* owner_;
+    Handlers* handlers_;
+    std::string event_;
 };
 
 // The schemes the runtime shows itself; any other goes to the system's handler for it.
@@ -1509,7 +1554,8 @@ public:
         if (done) done->AddRef();
         AddRef();
         deliver("devtools:" + std::to_string(++g_devtools_calls),
-                [this, done, crash = std::wstring(method) == L"Page.crash"](Outcome outcome) {
+                [this, done, crash = std::wstring(method) == L"Page.crash",
+                 enable = std::wstring(method) == L"Page.enable"](Outcome outcome) {
                     // A refused method does nothing and says so in its completion.
                     if (!outcome.ok) {
                         if (done) done->Invoke(static_cast<HRESULT>(outcome.code), nullptr);
@@ -1519,12 +1565,21 @@ public:
                             Line("crash.report").write();
                             renderer_gone();
                         }
+                        if (!crash && enable && !is_closed_) page_enabled_ = true;
                         // The crashed target never answers its call.
                         if (done) done->Invoke(crash ? E_ABORT : S_OK, crash ? nullptr : L"{}");
                     }
                     if (done) done->Release();
                     Release();
                 });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR event,
+                                                               IDevToolsReceiver** out) override {
+        if (!event || !out) return E_POINTER;
+        Line("GetDevToolsProtocolEventReceiver").wstr("event", event).write();
+        const std::string name = utf8(event);
+        *out = new DevToolsReceiver(static_cast<IWebView*>(this), &devtools_events_[name], name);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
@@ -1601,6 +1656,9 @@ public:
         title_changed_.clear();
         close_requested_.clear();
         download_starting_.clear();
+        for (auto& [name, handlers] : devtools_events_)
+            handlers.clear();
+        page_enabled_ = false;
         pending_unload_ = nullptr;
         for (auto it = g_popups.begin(); it != g_popups.end(); ++it) {
             if (*it == this) {
@@ -1755,6 +1813,18 @@ public:
                 if (!is_closed_) download(uri, name, outcome != "fail");
                 post([] { next_step(); });
             });
+        } else if (kind == "dialog") {
+            // dialog alert|confirm|prompt <ms> [spin]
+            const std::string type = word(at);
+            const int ms = std::atoi(word(at).c_str());
+            const bool spin = word(at) == "spin";
+            post([this, type, ms, spin] {
+                if (is_closed_) {
+                    post([] { next_step(); });
+                    return;
+                }
+                script_dialog(type, ms, spin);
+            });
         } else if (kind == "drop") {
             // drop file|address|inside: something dragged from outside, or within the page.
             const std::string what = word(at);
@@ -1896,6 +1966,39 @@ private:
         args->Release();
     }
 
+    // The DevTools protocol's word of a script dialog, for hosts that enabled the Page domain.
+    void dialog_event(bool opened, const std::string& type, bool result = true) {
+        const char* name = opened ? "Page.javascriptDialogOpening" : "Page.javascriptDialogClosed";
+        Line("devtools.event").str("event", name).flag("enabled", page_enabled_).write();
+        if (!page_enabled_) return;
+        const std::string json = opened ? "{\"url\":" + quote(source_) +
+                                              ",\"message\":\"\",\"type\":" + quote(type) +
+                                              ",\"hasBrowserHandler\":true,\"defaultPrompt\":\"\"}"
+                                        : std::string("{\"result\":") +
+                                              (result ? "true" : "false") + ",\"userInput\":\"\"}";
+        auto* args = new DevToolsEventArgs(json);
+        devtools_events_[name].fire(this, args);
+        args->Release();
+    }
+
+    // The page's script waits on the dialog: its renderer answers nothing meanwhile.
+    void script_dialog(const std::string& type, int ms, bool spin) {
+        Line("dialog.opened").str("kind", type).num("webview", id_).write();
+        dialog_event(true, type);
+        hang(0);
+        const int seq = hangs_;
+        AddRef();
+        after(static_cast<UINT>(ms), [this, type, spin, seq] {
+            if (!is_closed_) {
+                Line("dialog.closed").str("kind", type).num("webview", id_).write();
+                dialog_event(false, type);
+                if (!spin && hung_ && hangs_ == seq) answer_again(S_OK);
+            }
+            Release();
+            post([] { next_step(); });
+        });
+    }
+
     // ms 0: until the renderer is ended.
     void hang(int ms) {
         Line("renderer.hang").num("ms", ms).write();
@@ -2014,6 +2117,7 @@ private:
             return;
         }
         Line("dialog.opened").str("kind", "beforeunload").num("webview", id_).write();
+        dialog_event(true, "beforeunload");
         AddRef();
         after(static_cast<UINT>(unload_ms_), [this, uri, ok, status, user, host, then, http] {
             // The answers in turn; the last one stands for every later question.
@@ -2025,6 +2129,7 @@ private:
                 .num("webview", id_)
                 .write();
             if (!is_closed_) {
+                dialog_event(false, "beforeunload", leave);
                 if (leave) {
                     unload_ = 0;
                     begin_navigation(uri, ok, status, user, host, then, http);
@@ -2204,6 +2309,8 @@ private:
     std::function<void()> pending_unload_; // a navigation waiting for a hung renderer
     bool external_drop_ = true;
     Handlers new_window_requested_, title_changed_, close_requested_, download_starting_;
+    std::map<std::string, Handlers> devtools_events_; // by DevTools protocol event name
+    bool page_enabled_ = false;                       // "Page.enable" has been called
 };
 
 HRESULT NewWindowArgs::put_NewWindow(IWebView* w) {

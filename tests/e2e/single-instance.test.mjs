@@ -17,17 +17,22 @@ const home = page({ title: 'Inicio', body: '<h1>home</h1>' });
 
 after(stopAll);
 
+// A first instance on a bus of its own, its home page loaded and its window minimised.
+async function minimisedFirstInstance(fixture, profile) {
+  const bus = await startBus(profile);
+  const first = launchApp({ profile, bus });
+  const win = await x.waitForWindow({ name: kTitle });
+  await fixture.waitForReport((r) => r.kind === 'loaded');
+  await x.minimize(win);
+  await waitUntil(async () => (await x.wmState(win)) === 'Iconic', { what: 'minimised window' });
+  return { bus, first, win };
+}
+
 test('a second launch restores and focuses the minimised first window, opens none, exits 0', async () => {
   const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
   const profile = makeProfile();
   try {
-    const bus = await startBus(profile);
-    const first = launchApp({ profile, bus });
-    const win = await x.waitForWindow({ name: kTitle });
-    await fixture.waitForReport((r) => r.kind === 'loaded');
-
-    await x.minimize(win);
-    await waitUntil(async () => (await x.wmState(win)) === 'Iconic', { what: 'minimised window' });
+    const { bus, first, win } = await minimisedFirstInstance(fixture, profile);
     assert.notEqual(await x.activeWindow(), win);
 
     // From another folder, with arguments (one with a space and a "|").
@@ -70,12 +75,7 @@ test('the shell started past the launcher hands a second launch over too, and ex
   const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
   const profile = makeProfile();
   try {
-    const bus = await startBus(profile);
-    const first = launchApp({ profile, bus });
-    const win = await x.waitForWindow({ name: kTitle });
-    await fixture.waitForReport((r) => r.kind === 'loaded');
-    await x.minimize(win);
-    await waitUntil(async () => (await x.wmState(win)) === 'Iconic', { what: 'minimised window' });
+    const { bus, first, win } = await minimisedFirstInstance(fixture, profile);
 
     const second = launchApp({ profile, bus, binary: shell, args: ['--x'] });
     assert.deepEqual(await exitWithin(second, 10000), { code: 0, signal: null }, second.output());
@@ -95,12 +95,7 @@ test('a hand-over whose byte strings hide bytes after a zero is logged and still
   const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
   const profile = makeProfile();
   try {
-    const bus = await startBus(profile);
-    const first = launchApp({ profile, bus });
-    const win = await x.waitForWindow({ name: kTitle });
-    await fixture.waitForReport((r) => r.kind === 'loaded');
-    await x.minimize(win);
-    await waitUntil(async () => (await x.wmState(win)) === 'Iconic', { what: 'minimised window' });
+    const { bus, first, win } = await minimisedFirstInstance(fixture, profile);
 
     const objectPath = '/' + kIdentifier.replaceAll('.', '/');
     const parameter = '[<([byte 0x2f, 0x00, 0x78, 0x00], [[byte 0x61, 0x00]])>]';

@@ -116,6 +116,42 @@ test('a hand-over whose byte strings hide bytes after a zero is logged and still
   }
 });
 
+// A first instance that owns the name and has stopped answering (stopped here): the launch waits
+// for it 10 s, not GDBus's 25, ends with status 0 and says why; let go on, the first instance
+// reads the hand-over it was kept from.
+test('a second launch to a first instance that does not answer ends after 10 s, saying so in shell.log', async () => {
+  const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
+  const profile = makeProfile();
+  let stopped = null;
+  try {
+    const { bus, first, win } = await minimisedFirstInstance(fixture, profile);
+    process.kill(first.pid, 'SIGSTOP');
+    stopped = first.pid;
+    const started = Date.now();
+    const second = launchApp({ profile, bus });
+    const result = await exitWithin(second, 20000);
+    const took = Date.now() - started;
+    console.log(`second launch ended after ${took} ms`);
+    assert.deepEqual(result, { code: 0, signal: null }, second.output());
+    assert.ok(took >= 10000, `gave up after ${took} ms, before the running instance's time limit`);
+    const line = new RegExp(`single-instance: the running instance \\(process ${first.pid}\\) did not take `
+                            + 'the hand-over within 10 s \\([^)]+\\); this launch ends without it');
+    assert.match(second.output(), line);
+    const logged = fs.readFileSync(path.join(profile.HOME, '.local/state', kIdentifier, 'shell.log'), 'utf8');
+    assert.match(logged, line);
+
+    process.kill(first.pid, 'SIGCONT');
+    stopped = null;
+    await waitUntil(async () => (await x.wmState(win)) === 'Normal', { what: 'restored window' });
+    assert.deepEqual(await x.findWindows({ name: kTitle }), [win], 'still exactly one window');
+  } finally {
+    if (stopped) try { process.kill(stopped, 'SIGCONT'); } catch { /* gone */ }
+    await stopAll();
+    await fixture.close();
+    profile.remove();
+  }
+});
+
 // No address at all, and an address whose bus is gone (the web process sandbox must not
 // trip over it either).
 for (const [what, env] of [['no address', {}],

@@ -195,20 +195,20 @@ TEST(HandOver, ARunningInstanceIsWaitedForWithinTheLimitAndALaunchItDoesNotTakeI
         EXPECT_EQ(*handed, c.ends);
         EXPECT_EQ(peer.activations, 1);
         EXPECT_EQ(peer.action, "second-launch");
+        // The line with this process as the instance (the bus names it) and whatever reason
+        // GDBus gives: the text around the reason.
         const std::string line = shell::core::hand_over_not_taken_line(
             static_cast<std::uint64_t>(getpid()), c.limit, "");
-        const std::string start = line.substr(0, line.find(" ("));
-        const std::string head = line.substr(0, line.rfind(" ("));
-        const std::string tail = line.substr(line.rfind(')'));
+        const std::string before_reason = line.substr(0, line.rfind(" (") + 2);
+        const std::string after_reason = line.substr(line.rfind(')'));
         if (c.logged) {
             EXPECT_GE(took, c.limit) << "gave up before the instance's time limit";
-            // The instance's process, found on the bus, and GDBus's own word for the wait.
-            EXPECT_NE(said.find(head + " ("), std::string::npos) << said;
-            EXPECT_NE(said.find(tail), std::string::npos) << said;
+            EXPECT_NE(said.find(before_reason), std::string::npos) << said;
+            EXPECT_NE(said.find(after_reason), std::string::npos) << said;
             const std::string logged = file_text(state + "/" + kId + "/shell.log");
-            EXPECT_NE(logged.find(head), std::string::npos) << logged;
+            EXPECT_NE(logged.find(before_reason), std::string::npos) << logged;
         } else {
-            EXPECT_EQ(said.find(start), std::string::npos) << said;
+            EXPECT_EQ(said.find("single-instance:"), std::string::npos) << said;
         }
         if (c.answer != Answer::leaves) g_dbus_connection_close_sync(owner.get(), nullptr, nullptr);
     }

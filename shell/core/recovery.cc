@@ -89,8 +89,8 @@ std::string_view to_string(Action::Kind kind) {
         return "ask_operator";
     case Kind::close_question:
         return "close_question";
-    case Kind::end_web_process:
-        return "end_web_process";
+    case Kind::end_hung_process:
+        return "end_hung_process";
     case Kind::show_failure_page:
         return "show_failure_page";
     }
@@ -302,10 +302,10 @@ Actions Machine::on(const OperatorGoesHome&, Clock::time_point) {
     if (hang_ != Hang::asking) return {};
     hang_ = Hang::ending;
     return {warn("recovery: the operator leaves the page; ending its web process"),
-            act(Kind::start_hang_timer, {}, kHangPatience), act(Kind::end_web_process)};
+            act(Kind::start_hang_timer, {}, kHangPatience), act(Kind::end_hung_process)};
 }
 
-Actions Machine::on(const WebProcessNotEnded& e, Clock::time_point now) {
+Actions Machine::on(const HungProcessNotEnded& e, Clock::time_point now) {
     if (hang_ != Hang::ending) return {};
     Actions out = forget_hang();
     append(out, bring_back("the hung web process could not be ended (" + e.detail + ")",

@@ -42,8 +42,9 @@
 //   HangTimerFired      waiting                ask_operator               asking
 //                       ending                 brought back               none
 //   OperatorWaits       asking                 hang timer                 waiting
-//   OperatorGoesHome    asking                 hang timer, end_web_process  ending
-//   WebProcessNotEnded  ending                 brought back at once       none
+//   OperatorGoesHome    asking                 hang timer,                ending
+//                                              end_hung_process
+//   HungProcessNotEnded ending                 brought back at once       none
 //   PageAnswering       waiting, asking        stop timer, close question none
 //   DialogShown         waiting, asking        the same, noted            none
 //   DialogClosed        none, the last, noted  hang timer                 waiting
@@ -151,8 +152,8 @@ struct HangTimerFired {};
 // The operator's answer to ask_operator. Closing the dialog without choosing is waiting.
 struct OperatorWaits {};
 struct OperatorGoesHome {};
-// The engine refused to end the web process of an end_web_process action.
-struct WebProcessNotEnded {
+// The engine refused to end the web process of an end_hung_process action.
+struct HungProcessNotEnded {
     std::string detail;
 };
 // A main-frame load began. `id` where the engine numbers navigations (a redirect keeps its id).
@@ -200,10 +201,10 @@ struct DialogClosed {};
 
 using Event =
     std::variant<ContentProcessGone, BrowserProcessGone, HelperProcessGone, PageUnresponsive,
-                 PageAnswering, HangTimerFired, OperatorWaits, OperatorGoesHome, WebProcessNotEnded,
-                 LoadStarted, LoadFailed, LoadFinished, NetworkBack, RetryTimerFired,
-                 RetryNotStarted, WebViewRecreated, WindowClosing, MainFrameAnswered, DialogShown,
-                 DialogClosed>;
+                 PageAnswering, HangTimerFired, OperatorWaits, OperatorGoesHome,
+                 HungProcessNotEnded, LoadStarted, LoadFailed, LoadFinished, NetworkBack,
+                 RetryTimerFired, RetryNotStarted, WebViewRecreated, WindowClosing,
+                 MainFrameAnswered, DialogShown, DialogClosed>;
 
 // How long a failed re-creation of the web view waits before it is tried again.
 inline constexpr std::chrono::seconds kRecreatePause{3};
@@ -240,7 +241,7 @@ struct Action {
         stop_hang_timer,   // stop the hang timer
         ask_operator,      // show kHungPageQuestion, owned by the window, without blocking
         close_question,    // close that dialog; no answer comes from it any more
-        end_web_process,   // end the page's web process; the engine reports it gone
+        end_hung_process,  // end the hung page's web process; the engine's report of it brings home
         // Show failure_page_html(`page`, `pause`, home) in place of the engine's error page,
         // standing in for the address `text` (WebKitGTK: as that address's content). The next
         // load start is taken for this page's, whatever its address.
@@ -291,7 +292,7 @@ private:
     Actions on(const HangTimerFired& e, Clock::time_point now);
     Actions on(const OperatorWaits& e, Clock::time_point now);
     Actions on(const OperatorGoesHome& e, Clock::time_point now);
-    Actions on(const WebProcessNotEnded& e, Clock::time_point now);
+    Actions on(const HungProcessNotEnded& e, Clock::time_point now);
     Actions on(const LoadStarted& e, Clock::time_point now);
     Actions on(const LoadFailed& e, Clock::time_point now);
     Actions on(const LoadFinished& e, Clock::time_point now);

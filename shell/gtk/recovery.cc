@@ -132,7 +132,7 @@ void WebViewRecovery::carry_out(const core::recovery::Action& action) {
     case Kind::close_question:
         question_.close();
         break;
-    case Kind::end_web_process:
+    case Kind::end_hung_process:
         // Reported through web-process-terminated, which brings the home page.
         webkit_web_view_terminate_web_process(view_);
         break;

@@ -101,7 +101,7 @@ private:
     void forget_probe();
     void ask_operator();
     void close_question();
-    void end_web_process();
+    void end_hung_process();
     void terminate_renderer(DWORD pid);
     void crash_renderer();
     void show_failure_page(const core::recovery::Action& action);

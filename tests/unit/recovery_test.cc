@@ -116,7 +116,7 @@ rc::Action hang_timer() { return act(Kind::start_hang_timer, 10s); }
 rc::Action stop_hang() { return act(Kind::stop_hang_timer); }
 rc::Action ask() { return act(Kind::ask_operator); }
 rc::Action close_question() { return act(Kind::close_question); }
-rc::Action end_process() { return act(Kind::end_web_process); }
+rc::Action end_process() { return act(Kind::end_hung_process); }
 
 rc::Event started(std::string url, std::optional<std::uint64_t> id = {}) {
     return rc::LoadStarted{.url = std::move(url), .id = id};
@@ -709,25 +709,25 @@ std::vector<MachineCase> machine_cases() {
          hang_until_asked() +
              std::vector<Step>{
                  {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
-                 {rc::WebProcessNotEnded{"0x80004005"},
+                 {rc::HungProcessNotEnded{"0x80004005"},
                   {stop_hang(),
                    warn(std::string("recovery: the hung web process could not be ended "
                                     "(0x80004005); reloading ") +
                         kHome),
                    reload(kHome)}},
-                 {rc::WebProcessNotEnded{"0x80004005"}, {}},
+                 {rc::HungProcessNotEnded{"0x80004005"}, {}},
                  {rc::HangTimerFired{}, {}},
              }},
         {"AProcessTheEngineCannotEndIsLeftByANewWebViewAtOnce", Engine::webview2,
          hang_until_asked("render process unresponsive (kind 2)") +
              std::vector<Step>{
                  {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
-                 {rc::WebProcessNotEnded{"0x80004005"},
+                 {rc::HungProcessNotEnded{"0x80004005"},
                   {stop_hang(),
                    warn("recovery: the hung web process could not be ended (0x80004005); "
                         "re-creating the web view"),
                    recreate()}},
-                 {rc::WebProcessNotEnded{"0x80004005"}, {}},
+                 {rc::HungProcessNotEnded{"0x80004005"}, {}},
                  {rc::HangTimerFired{}, {}},
                  {rc::WebViewRecreated{}, {}},
                  {rc::OperatorGoesHome{}, {}},

@@ -212,21 +212,6 @@ inline constexpr std::chrono::seconds kRecreatePause{3};
 // How long a page may hang before the operator is asked, and again after they chose to wait.
 inline constexpr std::chrono::seconds kHangPatience{10};
 
-// The question about a hung page, in the language of the interface.
-struct HungPageQuestion {
-    std::string_view title;
-    std::string_view text;
-    std::string_view wait;    // the button for OperatorWaits
-    std::string_view go_home; // the button for OperatorGoesHome
-};
-inline constexpr HungPageQuestion kHungPageQuestion{
-    .title = "La página no responde",
-    .text = "La página no contesta. Si espera, puede que termine lo que está haciendo; si vuelve "
-            "al inicio, se pierde lo que no se haya guardado en ella.",
-    .wait = "Esperar",
-    .go_home = "Volver al inicio",
-};
-
 // --- actions, carried out by the backend in the order given ---
 
 struct Action {
@@ -239,7 +224,7 @@ struct Action {
         stop_retrying,     // stop the retry timer and the network watch
         start_hang_timer,  // (re)start the hang timer for `pause`
         stop_hang_timer,   // stop the hang timer
-        ask_operator,      // show kHungPageQuestion, owned by the window, without blocking
+        ask_operator,      // show texts.hung_page, owned by the window, without blocking
         close_question,    // close that dialog; no answer comes from it any more
         end_hung_process,  // end the hung page's web process; the engine's report of it brings home
         // Show failure_page_html(`page`, `pause`, home) in place of the engine's error page,

@@ -71,9 +71,10 @@ std::string view_uri(WebKitWebView* view) {
 
 } // namespace
 
-WebViewRecovery::WebViewRecovery(WebKitWebView* view, const WindowConfig& config)
+WebViewRecovery::WebViewRecovery(WebKitWebView* view, const WindowConfig& config,
+                                 HungPageTexts question)
     : view_(view), addresses_(core::window_addresses(config, core::LocalOrigin::custom_scheme)),
-      machine_(addresses_, {.error_page_is_own_load = true}) {
+      machine_(addresses_, {.error_page_is_own_load = true}), question_(std::move(question)) {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);

@@ -129,7 +129,8 @@ Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
     g_signal_connect(web_view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     if (config.devtools.value_or(true))
         g_signal_connect(web_view_.get(), "key-press-event", G_CALLBACK(on_key_press), this);
-    recovery_ = std::make_unique<WebViewRecovery>(web_view_.get(), config);
+    recovery_ = std::make_unique<WebViewRecovery>(web_view_.get(), config,
+                                                  app_.context().config.texts.hung_page);
     dialogs_ = std::make_unique<PageDialogs>(
         web_view_.get(),
         PageDialogs::Listener{

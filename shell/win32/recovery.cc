@@ -132,10 +132,11 @@ void NetworkWatch::stop() {
 
 // --- the window's recovery -------------------------------------------------------------------
 
-WebViewRecovery::WebViewRecovery(Win32WebviewWindow& window)
+WebViewRecovery::WebViewRecovery(Win32WebviewWindow& window, HungPageTexts question)
     : window_(window),
       addresses_(core::window_addresses(window.config(), core::LocalOrigin::named_host)),
-      machine_(addresses_, {.error_page_is_own_load = false, .hung_page_recreates = true}) {}
+      machine_(addresses_, {.error_page_is_own_load = false, .hung_page_recreates = true}),
+      question_(std::move(question)) {}
 
 void WebViewRecovery::handle(const rc::Event& event) {
     for (const auto& action : machine_.handle(event, std::chrono::steady_clock::now()))

@@ -95,7 +95,7 @@ int GtkShellApp::run_loop() {
 void GtkShellApp::clean_up() {
     for (auto& w : windows_) {
         if (!w->closed() && w->web_view()) webkit_web_view_stop_loading(w->web_view());
-        w->end_web_process();
+        w->end_web_process_for_good();
     }
     windows_.clear();
     web_context_.reset();

@@ -129,7 +129,8 @@ Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
     g_signal_connect(web_view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     if (config.devtools.value_or(true))
         g_signal_connect(web_view_.get(), "key-press-event", G_CALLBACK(on_key_press), this);
-    recovery_ = std::make_unique<WebViewRecovery>(web_view_.get(), config);
+    recovery_ = std::make_unique<WebViewRecovery>(web_view_.get(), config,
+                                                  app_.context().config.texts.hung_page);
     dialogs_ = std::make_unique<PageDialogs>(
         web_view_.get(),
         PageDialogs::Listener{
@@ -236,7 +237,7 @@ void GtkWebviewWindow::on_zoom_changed(GObject* view, GParamSpec*, gpointer self
         webkit_web_view_set_zoom_level(web_view, 1.0);
 }
 
-void GtkWebviewWindow::end_web_process() {
+void GtkWebviewWindow::end_web_process_for_good() {
     if (!web_view_) return;
     // Recovery first: an ended process is not one to bring back.
     recovery_.reset();
@@ -253,7 +254,7 @@ void GtkWebviewWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
     if (window->close_timer_) g_source_remove(std::exchange(window->close_timer_, 0));
     // Before the view goes with the window: a page stuck in a script would never hear that
     // its view is gone, and its process would run on after ours.
-    window->end_web_process();
+    window->end_web_process_for_good();
     window->closed_ = true;
     window->disconnect();
 }

@@ -146,7 +146,8 @@ void register_window_classes(const wchar_t* frame_class, WNDPROC frame_proc,
 }
 
 Win32WebviewWindow::Win32WebviewWindow(Win32ShellApp& app, const WindowConfig& config)
-    : app_(app), config_(config), recovery_(*this), popups_(app, config) {}
+    : app_(app), config_(config), recovery_(*this, app.context().config.texts.hung_page),
+      popups_(app, config) {}
 
 Win32WebviewWindow::~Win32WebviewWindow() {
     stop_recreation_wait();

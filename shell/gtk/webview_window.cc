@@ -46,7 +46,7 @@ Result<std::unique_ptr<GtkWebviewWindow>> GtkWebviewWindow::create(GtkShellApp& 
 Result<void> GtkWebviewWindow::build(const WindowConfig& config) {
     if (config.url.kind == WindowUrl::Kind::external && config.url.parsed.scheme.empty())
         return make_error("config", "window " + label_ + " has no valid address");
-    auto web_context = app_.web_context();
+    auto web_context = app_.web_context(config);
     if (!web_context) return web_context.error();
 
     window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
@@ -100,7 +100,7 @@ void GtkWebviewWindow::apply_window_settings(const WindowConfig& config) {
 
 // The one place a web view is made and wired.
 Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
-    auto web_context = app_.web_context();
+    auto web_context = app_.web_context(config);
     if (!web_context) return web_context.error();
 
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());

@@ -63,6 +63,8 @@ fixture.releaseGo = () => {
   for (const res of held.splice(0)) res.end('go');
 };
 const smoke = env.ZV_BENCH_SMOKE === '1';
+// The groups to run (scripts/bench --only); every one when unset.
+const only = new Set((env.ZV_BENCH_ONLY || 'launch,handover,page-script,day').split(','));
 
 const homeUrl = serviceUrl('/zorvendarestaurantapp');
 const list = contenders({ app: env.ZV_BENCH_APP, floor: env.ZV_BENCH_FLOOR, modes });
@@ -76,7 +78,7 @@ const harness = await loadHarness(env.ZV_BENCH_BUILD);
 try {
   for (let round = 0; round < iterations; round++) {
     const order = list.map((_, i) => list[(i + round) % list.length]);
-    for (const contender of order) {
+    for (const contender of only.has('launch') ? order : []) {
       go = false;
       let result = await measureLaunch(fixture, contender, homeUrl);
       // One more try for a launch that never loaded, so a single stray failure does not leave
@@ -95,11 +97,14 @@ try {
                          ` in ${result.processes} processes` +
                          (result.secondLaunchS ? `, second launch ${result.secondLaunchS.toFixed(3)} s` : ''));
     }
-    const floor = await measureHandOver(env.ZV_BENCH_HANDOVER, { samples: 3, identifier: kIdentifier });
-    floor.round = round;
-    handOver.push(floor);
-    log(`round ${round + 1}/${iterations} hand-over floor:`,
-        floor.error ? `error: ${floor.error}` : floor.samplesS.map((v) => `${v.toFixed(3)} s`).join(', '));
+    if (only.has('handover')) {
+      const floor = await measureHandOver(env.ZV_BENCH_HANDOVER, { samples: 3, identifier: kIdentifier });
+      floor.round = round;
+      handOver.push(floor);
+      log(`round ${round + 1}/${iterations} hand-over floor:`,
+          floor.error ? `error: ${floor.error}` : floor.samplesS.map((v) => `${v.toFixed(3)} s`).join(', '));
+    }
+    if (!only.has('page-script')) continue;
     const sample = await measurePageScript(harness).catch((e) => ({ error: e.message }));
     pageScript.push(sample);
     log(`round ${round + 1}/${iterations} page script (chromium):`,
@@ -116,8 +121,9 @@ try {
   const plan = smoke
     ? dayPlan({ loads: 300, every: 100, clearEvery: 200, killEvery: 150, outageAt: 250, outagePause: 5 })
     : dayPlan({ loads: 10000, every: 1000, clearEvery: 2000, killEvery: 2500, outageAt: 8500, outagePause: 30 });
-  day = await measureDay(fixture, { app: env.ZV_BENCH_APP, plan, deadlineMs: smoke ? 120000 : 2400000 });
-  log('day:', day.error ? `error: ${day.error}`
+  day = only.has('day') ? await measureDay(fixture, { app: env.ZV_BENCH_APP, plan, deadlineMs: smoke ? 120000 : 2400000 })
+                        : null;
+  if (day) log('day:', day.error ? `error: ${day.error}`
                         : `${day.lastStep} home-page loads in ${day.seconds.toFixed(0)} s` +
                           (day.timedOut ? ' (out of time)' : ''));
 } finally {
@@ -127,7 +133,8 @@ try {
 
 // Google Benchmark's repetitions of each local-content case, by path (its label), in µs.
 const localContent = {};
-const google = JSON.parse(fs.readFileSync(path.join(outDir, 'local_content.json'), 'utf8'));
+const googleFile = path.join(outDir, 'local_content.json');
+const google = fs.existsSync(googleFile) ? JSON.parse(fs.readFileSync(googleFile, 'utf8')) : { benchmarks: [] };
 for (const b of google.benchmarks.filter((x) => x.run_type === 'iteration')) {
   const scale = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 }[b.time_unit];
   const [where, part] = b.label.split('|');

@@ -104,9 +104,9 @@ void GtkShellApp::clean_up() {
     wait_for_engine_processes(std::chrono::seconds(2));
 }
 
-Result<WebKitWebContext*> GtkShellApp::web_context() {
+Result<WebKitWebContext*> GtkShellApp::web_context(const WindowConfig& window) {
     if (!web_context_) {
-        auto made = make_web_context(context_);
+        auto made = make_web_context(context_, window);
         if (!made) return made.error();
         web_context_ = std::move(*made);
         register_local_scheme(web_context_.get(), context_);

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <glib.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -27,34 +29,58 @@ struct Process {
     unsigned long long start = 0; // with the pid, names the process: pids are reused
 };
 
+// One process from its /proc entry; nullopt when it vanished while we looked.
+std::optional<Process> read_process(const std::filesystem::path& entry) {
+    const std::string name = entry.filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    std::ifstream in(entry / "stat");
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    // "pid (name) state ppid ... starttime ...": the name may hold spaces and parentheses.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    char state = 0;
+    Process p;
+    fields >> state >> p.parent;
+    for (int skip = 0; skip < 17 && fields; ++skip) {
+        std::string ignored;
+        fields >> ignored;
+    }
+    fields >> p.start;
+    if (!fields) return std::nullopt;
+    p.pid = static_cast<pid_t>(std::stol(name));
+    p.running = state != 'Z' && state != 'X';
+    return p;
+}
+
 // Every process of the system; those that vanish while we look are left out.
 std::vector<Process> all_processes() {
     std::vector<Process> all;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(in, line)) continue;
-        // "pid (name) state ppid ... starttime ...": the name may hold spaces and parentheses.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(line.substr(close + 1));
-        char state = 0;
-        Process p;
-        fields >> state >> p.parent;
-        for (int skip = 0; skip < 17 && fields; ++skip) {
-            std::string ignored;
-            fields >> ignored;
-        }
-        fields >> p.start;
-        if (!fields) continue;
-        p.pid = static_cast<pid_t>(std::stol(name));
-        p.running = state != 'Z' && state != 'X';
-        all.push_back(p);
+        if (auto p = read_process(entry.path())) all.push_back(*p);
     }
     return all;
+}
+
+// This process's children, from the kernel's list of each thread's, without reading every
+// process of the system (at start-up that took milliseconds on a busy machine); nullopt
+// where the kernel keeps no such list.
+std::optional<std::vector<Process>> own_children() {
+    std::vector<Process> children;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream in(task.path() / "children");
+        if (!in) return std::nullopt;
+        for (long pid = 0; in >> pid;) {
+            if (auto p = read_process(std::filesystem::path("/proc") / std::to_string(pid)))
+                children.push_back(*p);
+        }
+    }
+    if (error) return std::nullopt;
+    return children;
 }
 
 // Children this process already had when the engine had started none (a launcher's log
@@ -163,7 +189,8 @@ void reap_adopted_soon() {
 }
 
 void adopt_orphaned_descendants() {
-    for (const auto& p : all_processes())
+    const auto children = own_children();
+    for (const auto& p : children ? *children : all_processes())
         if (p.parent == getpid()) children_before().insert({p.pid, p.start});
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
         core::log_printf(core::LogLevel::warning, "cannot adopt orphaned engine processes: %s",

@@ -97,19 +97,19 @@ UniqueIcon make_icon(const Icon& icon) {
     return UniqueIcon(CreateIconIndirect(&info));
 }
 
-// dataDirectory when set, else the local application-data folder joined with the identifier;
-// nullopt when neither can be had (the runtime then picks its own default).
+// The core's choice between dataDirectory and the local application-data folder joined with
+// the identifier; nullopt when neither can be had (the runtime then picks its own default).
 Result<std::optional<std::wstring>> choose_data_folder(const WindowConfig& config,
                                                        const std::string& identifier) {
-    if (config.data_directory) return std::optional(widen(*config.data_directory));
-    const auto name = core::data_folder_name(identifier);
-    if (!name) return name.error();
+    core::UserFolders user;
     CoString base;
-    std::optional<std::wstring> folder;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, base.put())) &&
         base.get())
-        folder = base.str() + L"\\" + widen(*name);
-    return folder;
+        user.data = narrow(base.str());
+    const auto folders = core::data_folders(config, identifier, user, core::PathStyle::windows);
+    if (!folders) return folders.error();
+    if (!folders->data) return std::optional<std::wstring>();
+    return std::optional(widen(*folders->data));
 }
 
 Result<void> ensure_folder(const std::wstring& folder) {

@@ -202,6 +202,9 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
   const daySpan = base ? `after ${base.step} loads` : 'no figure';
   for (const [name, f, unit, digits, limit, targetText, growth] of [
     ['shell process: RSS, highest growth', (x) => mib(x.shellRssKiB), 'MiB', 2, 2, '≤ 2 MiB', highest],
+    // The same less the pages of the fixed pool shared with the X server (see the note above).
+    ['shell process: RSS less the X drawing pool, highest growth', (x) => mib(x.shellRssKiB - (x.xShm?.rssKiB || 0)),
+     'MiB', 2, 2, '≤ 2 MiB', highest],
     ['shell process: open descriptors, growth', (x) => x.fds, '', 0, 0, 'flat', atEnd],
     ['shell process: threads, growth', (x) => x.threads, '', 0, 0, 'flat', atEnd],
     ['defunct child processes, growth', (x) => x.defunct, '', 0, 0, 'flat', atEnd],
@@ -218,6 +221,17 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
   const webRow = rows.find((x) => x.case === 'day' && x.contender.startsWith('web process: PSS, highest'));
   const shellRow = rows.find((x) => x.case === 'day' && x.contender.startsWith('shell process: RSS'));
   if (shellRow && samples.length) shellRow.note += `; anonymous: ${series((x) => mib(x.shellAnonKiB), 2)}`;
+  // What the highest growth is made of. The shared part is mostly the drawing library's pool
+  // for the window's pictures to the X server: one segment of a fixed size, whose pages count
+  // once touched, so it steps up when more pictures are in flight at once and never past its size.
+  if (shellRow && base && readings.length && base.shellFileKiB !== undefined) {
+    const peak = readings.reduce((a, b) => (b.shellRssKiB > a.shellRssKiB ? b : a));
+    const grew = (f) => fmt(mib(f(peak) - f(base)), 2).replace(/^(?!-)/, '+');
+    shellRow.note += `; made of: anonymous ${grew((x) => x.shellAnonKiB)}, files ${grew((x) => x.shellFileKiB)}, ` +
+                     `shared with the X server ${grew((x) => x.shellShmemKiB)} MiB (at ${peak.step / 1000}k)`;
+    if (peak.xShm?.sizeKiB)
+      shellRow.note += `; X drawing pool: ${fmt(mib(peak.xShm.rssKiB), 1)} of its ${fmt(mib(peak.xShm.sizeKiB), 1)} MiB touched`;
+  }
   if (webRow && samples.length)
     webRow.note += `; anonymous: ${series((x) => mib(x.web.reduce((sum, w) => sum + (w.anonKiB || 0), 0)), 1)}`;
   // Which descriptors came or went between the first reading and the last.
@@ -227,6 +241,12 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
     const kinds = [...new Set([...Object.keys(base.fdKinds), ...Object.keys(last)])]
       .filter((k) => (base.fdKinds[k] || 0) !== (last[k] || 0));
     fdRow.note += `; changed: ${kinds.map((k) => `${k} ${base.fdKinds[k] || 0}→${last[k] || 0}`).join(', ') || 'none'}`;
+    // The reading the count first rose at, beside the day's events, so a one-time step shows.
+    const rose = readings.find((x) => x.fds > base.fds);
+    if (rose) {
+      const outage = plan.outageAt ?? day?.network?.step;
+      fdRow.note += `; first at the ${rose.step / 1000}k reading${outage ? ` (outage at load ${outage})` : ''}`;
+    }
   }
   // Where the tree's memory went, by process, from the first reading to the last.
   const end = readings[readings.length - 1];
@@ -237,6 +257,12 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
     r = row('day', 'network process: PSS, highest growth', 'MiB', 1,
             single(highest((x) => mib(x.byName?.WebKitNetworkPr || 0))));
     r.note = `per 1,000 loads: ${series((x) => mib(x.byName?.WebKitNetworkPr || 0), 1)} (reported, no target)`;
+    if (base.anonByName) {
+      const netAnon = (x) => mib(x.anonByName?.WebKitNetworkPr || 0);
+      r.note += `; anonymous: ${series(netAnon, 1)}`;
+      r = row('day', 'network process: anonymous memory, highest growth', 'MiB', 1, single(highest(netAnon)));
+      r.note = `per 1,000 loads: ${series(netAnon, 1)} (reported, no target)`;
+    }
   }
   // None at any reading, not merely no more of them.
   const zombies = samples.length ? Math.max(...samples.map((x) => x.defunct)) : null;

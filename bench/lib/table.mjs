@@ -12,7 +12,8 @@ const single = (value) => (value === null || value === undefined
   ? { n: 0, median: null, min: null, max: null }
   : { n: 1, median: value, min: value, max: value });
 
-export function buildTable({ launches, handOver = [], pageScript, webkitPageScript = [], day = null, modes,
+export function buildTable({ launches, handOver = [], pageScript, webkitPageScript = [], day = null,
+                             lateReports = null, modes,
                              localContent = {}, sizes = {} }) {
   const rows = [];
   const problems = [];
@@ -263,6 +264,21 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
       r = row('day', 'network process: anonymous memory, highest growth', 'MiB', 1, single(highest(netAnon)));
       r.note = `per 1,000 loads: ${series(netAnon, 1)} (reported, no target)`;
     }
+  }
+  // The network process's anonymous memory per 1,000 loads, from the first reading to the last.
+  const netAnonKiB = (x) => x.anonByName?.WebKitNetworkPr || 0;
+  const perThousand = (list) => {
+    const [from, to] = [list[0], list[list.length - 1]];
+    return from && to && to.step > from.step ? mib(netAnonKiB(to) - netAnonKiB(from)) / (to.step - from.step) * 1000 : null;
+  };
+  if (lateReports) {
+    const late = lateReports.error ? null : perThousand(lateReports.samples || []);
+    r = row('day', `network process: anonymous memory per 1,000 loads, reports answered ${lateReports.delayMs} ms late`,
+            'MiB', 1, single(late));
+    const prompt = base && readings.length ? perThousand([base, ...readings]) : null;
+    r.note = `${lateReports.lastStep ?? 0} loads, read every ${lateReports.plan?.every}; answered at once (the day above): ` +
+             `${fmt(prompt, 1)} MiB per 1,000 loads (reported, no target)`;
+    if (lateReports.error) problems.push(`day, reports answered late: ${lateReports.error}`);
   }
   // None at any reading, not merely no more of them.
   const zombies = samples.length ? Math.max(...samples.map((x) => x.defunct)) : null;

@@ -61,3 +61,16 @@ test('the network process row shows its anonymous memory beside its PSS', () => 
   const anon = find(rowsOf(), 'network process: anonymous memory, highest growth');
   assert.equal(anon.median.toFixed(1), '2.0');
 });
+
+test('the late-report day gives the network process growth per 1,000 loads beside the day with prompt answers', () => {
+  const net = (step, anon) => ({ ...reading(step, { anon: 30 * mib, file: 100 * mib, shmem: 0, pool: 0,
+                                                     fdKinds: unix, netAnon: anon }) });
+  const lateReports = { delayMs: 300, plan: { loads: 750, every: 250 }, lastStep: 750,
+                        samples: [net(250, 60 * mib), net(500, 80 * mib), net(750, 100 * mib)] };
+  const { rows } = buildTable({ launches: [], pageScript: [], modes: ['off'], day, lateReports });
+  const late = find(rows.filter((r) => r.case === 'day'), 'network process: anonymous memory per 1,000 loads, reports answered 300 ms late');
+  // 40 MiB over 500 loads after the first reading.
+  assert.equal(late.median.toFixed(1), '80.0');
+  // The day with prompt answers: 2 MiB over 2,000 loads.
+  assert.match(late.note, /answered at once \(the day above\): 1\.0 MiB per 1,000 loads/);
+});

@@ -196,6 +196,7 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
   const series = (f, digits) => samples.map((x) => `${x.step / 1000}k ${fmt(f(x), digits)}`).join(', ');
   const mib = (kib) => kib / 1024;
   const webPss = (x) => x.web.reduce((sum, w) => sum + w.pssKiB, 0);
+  const webAnon = (x) => x.web.reduce((sum, w) => sum + (w.anonKiB || 0), 0);
   // Memory: the highest growth over the later readings, so a rise that came down again still
   // shows. Counts: the growth at the last reading (threads of the engine's pools come and go).
   const highest = (f) => (base && readings.length ? Math.max(...readings.map((x) => f(x) - f(base))) : null);
@@ -210,6 +211,8 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
     ['shell process: threads, growth', (x) => x.threads, '', 0, 0, 'flat', atEnd],
     ['defunct child processes, growth', (x) => x.defunct, '', 0, 0, 'flat', atEnd],
     ['web process: PSS, highest growth', (x) => mib(webPss(x)), 'MiB', 1, 30, '≤ 30 MiB', highest],
+    // Its own pages alone: PSS also moves with how many other processes map the same libraries.
+    ['web process: anonymous memory, highest growth', (x) => mib(webAnon(x)), 'MiB', 1, 30, '≤ 30 MiB', highest],
     ['whole tree: PSS, highest growth', (x) => mib(x.treePssKiB), 'MiB', 1, null, null, highest],
   ]) {
     const value = growth(f);
@@ -289,13 +292,15 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
   const half = Math.floor(readings.length / 2);
   const firstHalf = readings.slice(0, half);
   const secondHalf = readings.slice(half);
-  const top = (list) => Math.max(...list.map((x) => mib(webPss(x))));
-  const rise = firstHalf.length && secondHalf.length ? top(secondHalf) - top(firstHalf) : null;
-  r = row('day', 'web process: PSS, second half above first half', 'MiB', 1, single(rise));
-  target(r, 'levels off: ≤ 5 MiB', rise === null ? null : rise <= 5);
   const pids = [];
   for (const x of samples) for (const w of x.web) if (!pids.includes(w.pid)) pids.push(w.pid);
-  r.note = `web process of each reading: ${samples.map((x) => `${x.step / 1000}k #${x.web.map((w) => pids.indexOf(w.pid) + 1).join('+') || '-'}`).join(', ')}`;
+  for (const [what, f] of [['PSS', webPss], ['anonymous memory', webAnon]]) {
+    const top = (list) => Math.max(...list.map((x) => mib(f(x))));
+    const rise = firstHalf.length && secondHalf.length ? top(secondHalf) - top(firstHalf) : null;
+    r = row('day', `web process: ${what}, second half above first half`, 'MiB', 1, single(rise));
+    target(r, 'levels off: ≤ 5 MiB', rise === null ? null : rise <= 5);
+    r.note = `web process of each reading: ${samples.map((x) => `${x.step / 1000}k #${x.web.map((w) => pids.indexOf(w.pid) + 1).join('+') || '-'}`).join(', ')}`;
+  }
   if (!day || day.error) problems.push(`day: ${day ? day.error : 'not run'}`);
   else if (!base || !readings.length) problems.push('day: fewer than two readings after the first 1,000 loads');
 

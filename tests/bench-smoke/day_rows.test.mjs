@@ -74,3 +74,20 @@ test('the late-report day gives the network process growth per 1,000 loads besid
   // The day with prompt answers: 2 MiB over 2,000 loads.
   assert.match(late.note, /answered at once \(the day above\): 1\.0 MiB per 1,000 loads/);
 });
+
+test('the web process rows judge its anonymous memory beside its PSS, which moves with the rest of the machine', () => {
+  // PSS swings by 40 MiB with what else maps the same libraries; the process's own memory levels off.
+  const web = (step, pss, anon) => ({ ...reading(step, { anon: 30 * mib, file: 100 * mib, shmem: 0, pool: 0,
+                                                          fdKinds: unix, netAnon: 26 * mib }),
+                                      web: [{ pid: 7, pssKiB: pss * mib, anonKiB: anon * mib }] });
+  const swinging = { ...day, plan: { ...day.plan, loads: 5000, marks: [1000, 2000, 3000, 4000, 5000] },
+                     samples: [web(1000, 80, 40), web(2000, 60, 44), web(3000, 55, 45), web(4000, 95, 44), web(5000, 70, 45)] };
+  const rows = buildTable({ launches: [], pageScript: [], modes: ['off'], day: swinging }).rows.filter((r) => r.case === 'day');
+  assert.equal(find(rows, 'web process: PSS, second half above first half').met, false);
+  const growth = find(rows, 'web process: anonymous memory, highest growth');
+  assert.equal(growth.median.toFixed(1), '5.0');
+  assert.equal(growth.met, true);
+  const level = find(rows, 'web process: anonymous memory, second half above first half');
+  assert.equal(level.median.toFixed(1), '0.0');
+  assert.equal(level.met, true);
+});

@@ -73,6 +73,7 @@ const handOver = [];
 const pageScript = [];
 const webkitPageScript = [];
 let day = null;
+let lateReports = null;
 const harness = await loadHarness(env.ZV_BENCH_BUILD);
 
 try {
@@ -126,6 +127,20 @@ try {
   if (day) log('day:', day.error ? `error: ${day.error}`
                         : `${day.lastStep} home-page loads in ${day.seconds.toFixed(0)} s` +
                           (day.timedOut ? ' (out of time)' : ''));
+  // The same pages with their load reports (fetch with keepalive) answered late, so each is
+  // still waiting when its page is left: what the network process keeps of them.
+  const delayMs = 300;
+  fixture.setReportDelay(delayMs);
+  try {
+    const latePlan = smoke ? dayPlan({ loads: 100, every: 50, clearEvery: 0, killEvery: Infinity, outageAt: -1 })
+      : dayPlan({ loads: 1000, every: 250, clearEvery: 0, killEvery: Infinity, outageAt: -1 });
+    lateReports = { delayMs, ...await measureDay(fixture, { app: env.ZV_BENCH_APP, plan: latePlan,
+                                                            deadlineMs: smoke ? 60000 : 300000 }) };
+  } finally {
+    fixture.setReportDelay(0);
+  }
+  log('day, reports answered late:', lateReports.error ? `error: ${lateReports.error}`
+                                                      : `${lateReports.lastStep} loads in ${lateReports.seconds.toFixed(0)} s`);
 } finally {
   await stopAll();
   await fixture.close();
@@ -145,7 +160,7 @@ const sizes = { linuxStripped: size('ZV_BENCH_SIZE_LINUX_STRIPPED'), linuxBuilt:
                 launcherStripped: size('ZV_BENCH_SIZE_LAUNCHER_STRIPPED'),
                 windows: size('ZV_BENCH_SIZE_WINDOWS'), windowsStripped: size('ZV_BENCH_SIZE_WINDOWS_STRIPPED') };
 const extra = { localContent, sizes, machineLoad: os.loadavg() };
-const { text, rows, problems } = buildTable({ launches, handOver, pageScript, webkitPageScript, day, modes,
+const { text, rows, problems } = buildTable({ launches, handOver, pageScript, webkitPageScript, day, lateReports, modes,
                                               ...extra });
 // Facts about this run that change what the figures mean.
 const notes = [`load average at the end: ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`];
@@ -162,7 +177,7 @@ const report = {
   machine: { cpus: os.cpus().length, model: os.cpus()[0]?.model, kernel: os.release(),
              memoryGiB: Math.round(os.totalmem() / 2 ** 30) },
   iterations, modes, rows, problems, notes,
-  raw: { launches, handOver, pageScript, webkitPageScript, day, ...extra },
+  raw: { launches, handOver, pageScript, webkitPageScript, day, lateReports, ...extra },
 };
 fs.writeFileSync(path.join(outDir, 'results.json'), JSON.stringify(report, null, 2));
 const printed = `${text}${notes.map((n) => `note: ${n}`).join('\n')}\n`;

@@ -64,6 +64,20 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) {
     return "web content process ended";
 }
 
+gboolean make_network_watch(gpointer) noexcept {
+    g_network_monitor_get_default();
+    return G_SOURCE_REMOVE;
+}
+
+// The network watch is GIO's monitor, made once and kept for the process's life: made when the
+// first page is up rather than at the first outage, so a failure opens nothing of its own and
+// the watch is ready by then.
+void prepare_network_watch() {
+    static bool asked = false;
+    if (std::exchange(asked, true)) return;
+    g_idle_add_full(G_PRIORITY_LOW, make_network_watch, nullptr, nullptr);
+}
+
 std::string view_uri(WebKitWebView* view) {
     const gchar* uri = webkit_web_view_get_uri(view);
     return uri ? uri : "";
@@ -287,6 +301,7 @@ void WebViewRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
         else if (event == WEBKIT_LOAD_FINISHED) {
             // The web process and its sandbox are up: which of them are grandchildren.
             note_descendants();
+            prepare_network_watch();
             r->handle(core::recovery::LoadFinished{});
         }
     } catch (...) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <glib.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <sys/prctl.h>
@@ -27,6 +28,29 @@ struct Process {
     unsigned long long start = 0; // with the pid, names the process: pids are reused
 };
 
+// One process as /proc tells it; none when it is gone.
+std::optional<Process> read_process(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    // "pid (name) state ppid ... starttime ...": the name may hold spaces and parentheses.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    char state = 0;
+    Process p;
+    fields >> state >> p.parent;
+    for (int skip = 0; skip < 17 && fields; ++skip) {
+        std::string ignored;
+        fields >> ignored;
+    }
+    fields >> p.start;
+    if (!fields) return std::nullopt;
+    p.pid = pid;
+    p.running = state != 'Z' && state != 'X';
+    return p;
+}
+
 // Every process of the system; those that vanish while we look are left out.
 std::vector<Process> all_processes() {
     std::vector<Process> all;
@@ -34,27 +58,31 @@ std::vector<Process> all_processes() {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(in, line)) continue;
-        // "pid (name) state ppid ... starttime ...": the name may hold spaces and parentheses.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(line.substr(close + 1));
-        char state = 0;
-        Process p;
-        fields >> state >> p.parent;
-        for (int skip = 0; skip < 17 && fields; ++skip) {
-            std::string ignored;
-            fields >> ignored;
-        }
-        fields >> p.start;
-        if (!fields) continue;
-        p.pid = static_cast<pid_t>(std::stol(name));
-        p.running = state != 'Z' && state != 'X';
-        all.push_back(p);
+        if (auto p = read_process(static_cast<pid_t>(std::stol(name)))) all.push_back(*p);
     }
     return all;
+}
+
+// The children of `pid`, defunct ones too, from the kernel's list of each of its threads: a
+// few small files instead of every process of the system, read at every page load. A child
+// born while we read may be missed; it is seen the next time.
+std::vector<Process> children_of(pid_t pid) {
+    std::vector<Process> children;
+    std::error_code error;
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "children");
+        long child = 0;
+        while (in >> child)
+            if (auto p = read_process(static_cast<pid_t>(child)); p && p->parent == pid)
+                children.push_back(*p);
+    }
+    return children;
+}
+
+bool still_there(const std::pair<pid_t, unsigned long long>& key) {
+    const auto p = read_process(key.first);
+    return p && p->start == key.second;
 }
 
 // Children this process already had when the engine had started none (a launcher's log
@@ -113,8 +141,8 @@ void reap_adopted() {
     const auto now = std::chrono::steady_clock::now();
     auto& seen = grandchildren();
     auto& since = defunct_since();
-    for (const auto& p : all_processes()) {
-        if (p.parent != self || p.running) continue;
+    for (const auto& p : children_of(self)) {
+        if (p.running) continue;
         const std::pair key{p.pid, p.start};
         const auto first = since.try_emplace(key, now).first->second;
         if (!seen.contains(key) && now - first < kNobodyWaits) continue;
@@ -122,11 +150,8 @@ void reap_adopted() {
         if (waitpid(p.pid, &status, WNOHANG) == p.pid) seen.erase(key);
     }
     // Forget those gone for good (pids are reused).
-    std::set<std::pair<pid_t, unsigned long long>> alive;
-    for (const auto& p : all_processes())
-        alive.insert({p.pid, p.start});
-    std::erase_if(seen, [&](const auto& entry) { return !alive.contains(entry); });
-    std::erase_if(since, [&](const auto& entry) { return !alive.contains(entry.first); });
+    std::erase_if(seen, [](const auto& entry) { return !still_there(entry); });
+    std::erase_if(since, [](const auto& entry) { return !still_there(entry.first); });
 }
 
 gboolean on_reap(gpointer) noexcept {
@@ -143,12 +168,9 @@ gboolean on_reap(gpointer) noexcept {
 void note_descendants() {
     // Whatever has ended since the last look is waited for first.
     reap_adopted();
-    const pid_t self = getpid();
-    const auto all = all_processes();
-    std::vector<pid_t> tree{self};
+    std::vector<pid_t> tree{getpid()};
     for (std::size_t i = 0; i < tree.size(); ++i) {
-        for (const auto& p : all) {
-            if (p.parent != tree[i]) continue;
+        for (const auto& p : children_of(tree[i])) {
             tree.push_back(p.pid);
             if (i > 0 && p.running) grandchildren().insert({p.pid, p.start});
         }

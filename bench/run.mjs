@@ -63,6 +63,9 @@ fixture.releaseGo = () => {
   for (const res of held.splice(0)) res.end('go');
 };
 const smoke = env.ZV_BENCH_SMOKE === '1';
+// ZV_BENCH_ONLY=recovery: no rounds, only a short day with the recovery cases (three kills, one
+// outage, four navigations of each kind), for working on those rows.
+const onlyRecovery = env.ZV_BENCH_ONLY === 'recovery';
 
 const homeUrl = serviceUrl('/zorvendarestaurantapp');
 const list = contenders({ app: env.ZV_BENCH_APP, floor: env.ZV_BENCH_FLOOR, modes });
@@ -74,7 +77,7 @@ let day = null;
 const harness = await loadHarness(env.ZV_BENCH_BUILD);
 
 try {
-  for (let round = 0; round < iterations; round++) {
+  for (let round = 0; round < (onlyRecovery ? 0 : iterations); round++) {
     const order = list.map((_, i) => list[(i + round) % list.length]);
     for (const contender of order) {
       go = false;
@@ -113,7 +116,9 @@ try {
         inWindow.error ? `error: ${inWindow.error}` : perLoad.map((v) => v.toFixed(2)).join(', ') + ' ms per load');
   }
   // A day: at least 10,000 home-page loads, the smoke run a short one with every event in it.
-  const plan = smoke
+  const plan = onlyRecovery
+    ? dayPlan({ loads: 1000, every: 200, clearEvery: 0, killEvery: 250, outageAt: 900, outagePause: 5 })
+    : smoke
     ? dayPlan({ loads: 300, every: 100, clearEvery: 200, killEvery: 150, outageAt: 250, outagePause: 5 })
     : dayPlan({ loads: 10000, every: 1000, clearEvery: 2000, killEvery: 2500, outageAt: 8500, outagePause: 30 });
   day = await measureDay(fixture, { app: env.ZV_BENCH_APP, plan, deadlineMs: smoke ? 120000 : 2400000 });

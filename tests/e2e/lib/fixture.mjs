@@ -76,6 +76,8 @@ export async function startFixture({ pages = {}, service = true } = {}) {
       waitUntil(() => requests.find((r) => r.path === p), { what: `request for ${p}`, ...opts }),
     waitForReport: (pred, opts = {}) =>
       waitUntil(() => reports.find(pred), { what: 'report', ...opts }),
+    // Connections that carry no request now; the next request opens a new one.
+    closeIdleConnections: () => servers.forEach((s) => s.closeIdleConnections()),
     async close() {
       await Promise.all(servers.map((s) => new Promise((resolve) => {
         s.close(() => resolve());

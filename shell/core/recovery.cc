@@ -106,6 +106,7 @@ void Machine::forget_retries() {
     retry_url_.clear();
     retry_requested_ = false;
     forwarded_ = false;
+    back_during_retry_ = false;
     creation_failed_ = false;
     outage_.reset();
 }
@@ -358,6 +359,7 @@ Actions Machine::outage(const std::string& url, const std::string& what,
         retry_url_ = url;
     }
     retry_ = Retry::waiting;
+    if (!page) back_during_retry_ = false; // no page of ours to wait for
     const auto pause = outage_.next_delay();
     Actions out = {warn("outage: " + loggable_address(url) + " " + what + "; retrying in " +
                         std::to_string(pause.count()) + " s"),
@@ -379,15 +381,30 @@ Actions Machine::on(const MainFrameAnswered& e, Clock::time_point) {
 }
 
 Actions Machine::on(const LoadFinished& e, Clock::time_point) {
-    if (superseded(e.id) || load_.failed || load_.error_page) return {};
+    if (superseded(e.id)) return {};
+    // The page for a retry that failed after the network came back is up: no pause for it.
+    if (load_.error_page && std::exchange(back_during_retry_, false) && retry_ == Retry::waiting &&
+        wait_ == Wait::outage) {
+        forwarded_ = true;
+        retry_ = Retry::in_flight;
+        retry_requested_ = true;
+        return {log("outage: the network came back during the last try; retrying " +
+                    loggable_address(retry_url_) + " now"),
+                act(Kind::retry_now, retry_url_)};
+    }
+    if (load_.failed || load_.error_page) return {};
     return stop_retries("the page loaded");
 }
 
 Actions Machine::on(const NetworkBack&, Clock::time_point) {
     // Only a retry that waits for the service is brought forward; one in flight is left to
-    // finish. A flapping network reports again and again: after one retry brought forward,
-    // the next pause runs its course.
-    if (retry_ != Retry::waiting || wait_ != Wait::outage || forwarded_) return {};
+    // finish, and should it fail, its pause is not waited for. A flapping network reports again
+    // and again: after one retry brought forward, the next pause runs its course.
+    if (wait_ != Wait::outage || forwarded_) return {};
+    if (retry_ == Retry::in_flight && !std::exchange(back_during_retry_, true))
+        return {log("outage: the network is back; the try of " + loggable_address(retry_url_) +
+                    " under way is waited for")};
+    if (retry_ != Retry::waiting) return {};
     forwarded_ = true;
     retry_ = Retry::in_flight;
     retry_requested_ = true;

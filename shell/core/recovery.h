@@ -286,6 +286,9 @@ private:
     bool forwarded_ = false;       // the network brought a retry forward; the next pause runs out
     bool page_requested_ = false;  // a show_failure_page whose start has not been seen
     std::optional<std::string> error_page_; // the failed address whose error page comes next
+    // The network came back while a retry was under way: should that one fail, the next try
+    // comes once the shell's page is up, not after the pause.
+    bool back_during_retry_ = false;
     bool recreating_ = false;
     bool creation_failed_ = false; // the re-creation waited for failed, not the budget
     bool closed_ = false;

@@ -155,9 +155,10 @@ export async function measureDay(fixture, { app, plan, deadlineMs, settleMs = 50
     at.res.writeHead(200, headers);
     at.res.end(JSON.stringify({ act, step: at.step }));
   };
-  // The next home page with the bar in it after `since`.
-  const nextArrival = (since, what, timeout = 30000) =>
-    waitUntil(() => arrivals.find((a) => a.time >= since && a.bar), { what, timeout, interval: 5 });
+  // The next home page with the bar in it after `since`, a later one than that of load `step`
+  // (which may have come in the same millisecond).
+  const nextArrival = (since, step, what, timeout = 30000) =>
+    waitUntil(() => arrivals.find((a) => a.time >= since && a.step > step && a.bar), { what, timeout, interval: 5 });
   const take = async (what) => {
     const at = await waitUntil(() => waiting, { what, timeout: Math.max(1000, deadline - Date.now()),
                                                 interval: 2 });
@@ -193,7 +194,7 @@ export async function measureDay(fixture, { app, plan, deadlineMs, settleMs = 50
         const victims = webProcesses(shell.pid);
         const t0 = Date.now();
         for (const pid of victims) process.kill(pid, 'SIGKILL');
-        const next = await nextArrival(t0, `the home page after the web process was killed at load ${at.step}`);
+        const next = await nextArrival(t0, at.step, `the home page after the web process was killed at load ${at.step}`);
         const reload = acted(/^recovery: web content process crashed; reloading /, t0);
         result.killed.push({ step: at.step, ms: next.time - t0, victims: victims.length,
                              actedMs: reload === undefined ? null : reload - t0 });
@@ -213,7 +214,7 @@ export async function measureDay(fixture, { app, plan, deadlineMs, settleMs = 50
         execFileSync('ip', ['route', 'add', 'default', 'dev', 'lo']);
         const routedMs = Date.now() - t0;
         routed = true;
-        const next = await nextArrival(t0, 'the home page after the network came back');
+        const next = await nextArrival(t0, at.step, 'the home page after the network came back');
         const retry = acted(/^outage: the network is back; retrying .* now$/, t0);
         result.network = { step: at.step, ms: next.time - t0, pause: plan.outagePause, routedMs,
                            actedMs: retry === undefined ? null : retry - t0,
@@ -233,7 +234,7 @@ export async function measureDay(fixture, { app, plan, deadlineMs, settleMs = 50
         // web process, over the connection it already has.
         const t0 = Date.now();
         answer(at, 'cold');
-        const next = await nextArrival(t0, 'the home page after a warm navigation');
+        const next = await nextArrival(t0, at.step, 'the home page after a warm navigation');
         result.warm.push({ step: at.step, ms: next.time - t0 });
         continue;
       }
@@ -245,7 +246,7 @@ export async function measureDay(fixture, { app, plan, deadlineMs, settleMs = 50
         const t0 = Date.now();
         fixture.closeIdleConnections();
         answer(at, 'cold', { Connection: 'close' });
-        const next = await nextArrival(t0, 'the home page after a cold navigation');
+        const next = await nextArrival(t0, at.step, 'the home page after a cold navigation');
         result.cold.push({ step: at.step, ms: next.time - t0 });
         continue;
       }

@@ -32,7 +32,11 @@ export async function startFixture({ pages = {}, service = true } = {}) {
   const requests = [];
   const reports = [];
 
+  // Each connection's requests still waiting for their answer; none is an idle connection.
+  const open = new Map();
   const handle = (req, res) => {
+    open.set(req.socket, (open.get(req.socket) || 0) + 1);
+    res.on('close', () => open.set(req.socket, open.get(req.socket) - 1));
     const url = new URL(req.url, `https://${req.headers.host || serviceHost()}`);
     const chunks = [];
     req.on('data', (c) => chunks.push(c));
@@ -62,6 +66,10 @@ export async function startFixture({ pages = {}, service = true } = {}) {
   const servers = [];
   const listen = (port) => new Promise((resolve, reject) => {
     const server = https.createServer(tls, handle);
+    server.on('secureConnection', (socket) => {
+      open.set(socket, 0);
+      socket.on('close', () => open.delete(socket));
+    });
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => { servers.push(server); resolve(); });
   });
@@ -76,8 +84,10 @@ export async function startFixture({ pages = {}, service = true } = {}) {
       waitUntil(() => requests.find((r) => r.path === p), { what: `request for ${p}`, ...opts }),
     waitForReport: (pred, opts = {}) =>
       waitUntil(() => reports.find(pred), { what: 'report', ...opts }),
-    // Connections that carry no request now; the next request opens a new one.
-    closeIdleConnections: () => servers.forEach((s) => s.closeIdleConnections()),
+    // Connections with no request waiting for its answer; the next request opens a new one.
+    closeIdleConnections: () => {
+      for (const [socket, waiting] of open) if (!waiting) socket.destroy();
+    },
     async close() {
       await Promise.all(servers.map((s) => new Promise((resolve) => {
         s.close(() => resolve());

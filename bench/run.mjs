@@ -63,9 +63,11 @@ fixture.releaseGo = () => {
   for (const res of held.splice(0)) res.end('go');
 };
 const smoke = env.ZV_BENCH_SMOKE === '1';
-// ZV_BENCH_ONLY=recovery: no rounds, only a short day with the recovery cases (three kills, one
+// The groups to run (scripts/bench --only); every one when unset.
+const only = new Set((env.ZV_BENCH_ONLY || 'launch,handover,page-script,day').split(','));
+// recovery: instead of the day, a short one with the recovery cases alone (three kills, one
 // outage, four navigations of each kind), for working on those rows.
-const onlyRecovery = env.ZV_BENCH_ONLY === 'recovery';
+const onlyRecovery = only.has('recovery') && !only.has('day');
 
 const homeUrl = serviceUrl('/zorvendarestaurantapp');
 const list = contenders({ app: env.ZV_BENCH_APP, floor: env.ZV_BENCH_FLOOR, modes });
@@ -74,12 +76,13 @@ const handOver = [];
 const pageScript = [];
 const webkitPageScript = [];
 let day = null;
+let lateReports = null;
 const harness = await loadHarness(env.ZV_BENCH_BUILD);
 
 try {
-  for (let round = 0; round < (onlyRecovery ? 0 : iterations); round++) {
+  for (let round = 0; round < iterations; round++) {
     const order = list.map((_, i) => list[(i + round) % list.length]);
-    for (const contender of order) {
+    for (const contender of only.has('launch') ? order : []) {
       go = false;
       let result = await measureLaunch(fixture, contender, homeUrl);
       // One more try for a launch that never loaded, so a single stray failure does not leave
@@ -98,11 +101,14 @@ try {
                          ` in ${result.processes} processes` +
                          (result.secondLaunchS ? `, second launch ${result.secondLaunchS.toFixed(3)} s` : ''));
     }
-    const floor = await measureHandOver(env.ZV_BENCH_HANDOVER, { samples: 3, identifier: kIdentifier });
-    floor.round = round;
-    handOver.push(floor);
-    log(`round ${round + 1}/${iterations} hand-over floor:`,
-        floor.error ? `error: ${floor.error}` : floor.samplesS.map((v) => `${v.toFixed(3)} s`).join(', '));
+    if (only.has('handover')) {
+      const floor = await measureHandOver(env.ZV_BENCH_HANDOVER, { samples: 3, identifier: kIdentifier });
+      floor.round = round;
+      handOver.push(floor);
+      log(`round ${round + 1}/${iterations} hand-over floor:`,
+          floor.error ? `error: ${floor.error}` : floor.samplesS.map((v) => `${v.toFixed(3)} s`).join(', '));
+    }
+    if (!only.has('page-script')) continue;
     const sample = await measurePageScript(harness).catch((e) => ({ error: e.message }));
     pageScript.push(sample);
     log(`round ${round + 1}/${iterations} page script (chromium):`,
@@ -121,10 +127,25 @@ try {
     : smoke
     ? dayPlan({ loads: 300, every: 100, clearEvery: 200, killEvery: 150, outageAt: 250, outagePause: 5 })
     : dayPlan({ loads: 10000, every: 1000, clearEvery: 2000, killEvery: 2500, outageAt: 8500, outagePause: 30 });
-  day = await measureDay(fixture, { app: env.ZV_BENCH_APP, plan, deadlineMs: smoke ? 120000 : 2400000 });
-  log('day:', day.error ? `error: ${day.error}`
+  day = only.has('day') || onlyRecovery ? await measureDay(fixture, { app: env.ZV_BENCH_APP, plan, deadlineMs: smoke ? 120000 : 2400000 })
+                        : null;
+  if (day) log('day:', day.error ? `error: ${day.error}`
                         : `${day.lastStep} home-page loads in ${day.seconds.toFixed(0)} s` +
                           (day.timedOut ? ' (out of time)' : ''));
+  // The same pages with their load reports (fetch with keepalive) answered late, so each is
+  // still waiting when its page is left: what the network process keeps of them.
+  const delayMs = 300;
+  fixture.setReportDelay(delayMs);
+  try {
+    const latePlan = smoke ? dayPlan({ loads: 100, every: 50, clearEvery: 0, killEvery: Infinity, outageAt: -1 })
+      : dayPlan({ loads: 1000, every: 250, clearEvery: 0, killEvery: Infinity, outageAt: -1 });
+    lateReports = { delayMs, ...await measureDay(fixture, { app: env.ZV_BENCH_APP, plan: latePlan,
+                                                            deadlineMs: smoke ? 60000 : 300000 }) };
+  } finally {
+    fixture.setReportDelay(0);
+  }
+  log('day, reports answered late:', lateReports.error ? `error: ${lateReports.error}`
+                                                      : `${lateReports.lastStep} loads in ${lateReports.seconds.toFixed(0)} s`);
 } finally {
   await stopAll();
   await fixture.close();
@@ -132,7 +153,8 @@ try {
 
 // Google Benchmark's repetitions of each local-content case, by path (its label), in µs.
 const localContent = {};
-const google = JSON.parse(fs.readFileSync(path.join(outDir, 'local_content.json'), 'utf8'));
+const googleFile = path.join(outDir, 'local_content.json');
+const google = fs.existsSync(googleFile) ? JSON.parse(fs.readFileSync(googleFile, 'utf8')) : { benchmarks: [] };
 for (const b of google.benchmarks.filter((x) => x.run_type === 'iteration')) {
   const scale = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 }[b.time_unit];
   const [where, part] = b.label.split('|');
@@ -143,7 +165,7 @@ const sizes = { linuxStripped: size('ZV_BENCH_SIZE_LINUX_STRIPPED'), linuxBuilt:
                 launcherStripped: size('ZV_BENCH_SIZE_LAUNCHER_STRIPPED'),
                 windows: size('ZV_BENCH_SIZE_WINDOWS'), windowsStripped: size('ZV_BENCH_SIZE_WINDOWS_STRIPPED') };
 const extra = { localContent, sizes, machineLoad: os.loadavg() };
-const { text, rows, problems } = buildTable({ launches, handOver, pageScript, webkitPageScript, day, modes,
+const { text, rows, problems } = buildTable({ launches, handOver, pageScript, webkitPageScript, day, lateReports, modes,
                                               ...extra });
 // Facts about this run that change what the figures mean.
 const notes = [`load average at the end: ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`];
@@ -160,7 +182,7 @@ const report = {
   machine: { cpus: os.cpus().length, model: os.cpus()[0]?.model, kernel: os.release(),
              memoryGiB: Math.round(os.totalmem() / 2 ** 30) },
   iterations, modes, rows, problems, notes,
-  raw: { launches, handOver, pageScript, webkitPageScript, day, ...extra },
+  raw: { launches, handOver, pageScript, webkitPageScript, day, lateReports, ...extra },
 };
 fs.writeFileSync(path.join(outDir, 'results.json'), JSON.stringify(report, null, 2));
 const printed = `${text}${notes.map((n) => `note: ${n}`).join('\n')}\n`;

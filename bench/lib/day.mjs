@@ -81,7 +81,21 @@ function readOr(file, fallback) {
 function status(pid) {
   const text = readOr(`/proc/${pid}/status`, '');
   const field = (name) => Number((text.match(new RegExp(`^${name}:\\s+(\\d+)`, 'm')) || [])[1] || 0);
-  return { rssKiB: field('VmRSS'), anonKiB: field('RssAnon'), threads: field('Threads') };
+  return { rssKiB: field('VmRSS'), anonKiB: field('RssAnon'), fileKiB: field('RssFile'),
+           shmemKiB: field('RssShmem'), threads: field('Threads') };
+}
+
+// The shared memory segments the process has attached: in the shell, the pool through which
+// the toolkit's drawing library hands the window's pictures to the X server. A fixed size;
+// its pages count in the RSS once touched.
+function sysvShared(pid) {
+  let sizeKiB = 0, rssKiB = 0, inSegment = false;
+  for (const line of readOr(`/proc/${pid}/smaps`, '').split('\n')) {
+    if (/^[0-9a-f]+-[0-9a-f]+ /.test(line)) inSegment = /\/SYSV[0-9a-f]+/.test(line);
+    else if (inSegment && line.startsWith('Size:')) sizeKiB += Number(line.match(/\d+/)[0]);
+    else if (inSegment && line.startsWith('Rss:')) rssKiB += Number(line.match(/\d+/)[0]);
+  }
+  return { sizeKiB, rssKiB };
 }
 
 const isWebProcess = (pid) => readOr(`/proc/${pid}/comm`, '').startsWith('WebKitWebProces');
@@ -101,20 +115,41 @@ export function sample(pid, step) {
   const web = memory.processes.filter((p) => isWebProcess(p.pid))
     .map((p) => ({ pid: p.pid, pssKiB: p.pssKiB, ...status(p.pid) }));
   return { step, time: Date.now(), shellRssKiB: shell.rssKiB, shellAnonKiB: shell.anonKiB,
+           shellFileKiB: shell.fileKiB, shellShmemKiB: shell.shmemKiB, xShm: sysvShared(pid),
            threads: shell.threads, fds: fs.readdirSync(`/proc/${pid}/fd`).length, fdKinds: fdKinds(pid),
            defunct: defunct(tree).length,
            defunctNames: defunct(tree).map((p) => readOr(`/proc/${p}/comm`, '?').trim()),
            // PSS in KiB by process name, so a growth of the tree can be placed.
-           byName: memory.processes.reduce((all, p) => ({ ...all, [p.name]: (all[p.name] || 0) + p.pssKiB }), {}), treePssKiB: memory.pssKiB, processes: tree.length, web };
+           byName: memory.processes.reduce((all, p) => ({ ...all, [p.name]: (all[p.name] || 0) + p.pssKiB }), {}),
+           // Anonymous memory by name too: PSS moves with what else on the machine maps the same libraries.
+           anonByName: memory.processes.reduce((all, p) => ({ ...all, [p.name]: (all[p.name] || 0) + p.anonKiB }), {}),
+           treePssKiB: memory.pssKiB, processes: tree.length, web };
 }
 
-// The shell's descriptors by what they are (socket, pipe, anon_inode:[eventfd], a file's folder).
+// The sockets of the process's network namespace by inode: netlink, unix, tcp or udp.
+function socketFamilies(pid) {
+  const families = new Map();
+  for (const [file, family, column] of [['netlink', 'netlink', 9], ['unix', 'unix', 6], ['tcp', 'tcp', 9],
+                                          ['tcp6', 'tcp', 9], ['udp', 'udp', 9], ['udp6', 'udp', 9]]) {
+    for (const line of readOr(`/proc/${pid}/net/${file}`, '').split('\n').slice(1)) {
+      const inode = line.trim().split(/\s+/)[column];
+      if (inode) families.set(inode, family);
+    }
+  }
+  return families;
+}
+
+// The shell's descriptors by what they are (socket (netlink), pipe, anon_inode:[eventfd], a
+// file's folder).
 function fdKinds(pid) {
   const kinds = {};
+  const families = socketFamilies(pid);
   for (const fd of fs.readdirSync(`/proc/${pid}/fd`)) {
     let target;
     try { target = fs.readlinkSync(`/proc/${pid}/fd/${fd}`); } catch { continue; }
-    const kind = target.startsWith('/') ? target.replace(/\/[^/]*$/, '/') : target.replace(/:\[?\d+\]?$/, '');
+    const socket = target.match(/^socket:\[(\d+)\]$/);
+    const kind = socket ? `socket (${families.get(socket[1]) || 'other'})`
+      : target.startsWith('/') ? target.replace(/\/[^/]*$/, '/') : target.replace(/:\[?\d+\]?$/, '');
     kinds[kind] = (kinds[kind] || 0) + 1;
   }
   return kinds;

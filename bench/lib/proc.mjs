@@ -47,9 +47,10 @@ export function treeMemory(root) {
     // Private pages alone: unlike PSS, this does not move when other programs on the machine
     // map the same libraries.
     const uss = field('Private_Clean') + field('Private_Dirty');
+    const anon = field('Anonymous');
     const name = readOr(`/proc/${pid}/comm`, '?').trim();
     const maps = readOr(`/proc/${pid}/maps`, '');
-    processes.push({ pid, name, pssKiB: pss, ussKiB: uss, softwareGl: /\/dri\/\w+_dri\.so/.test(maps) });
+    processes.push({ pid, name, pssKiB: pss, ussKiB: uss, anonKiB: anon, softwareGl: /\/dri\/\w+_dri\.so/.test(maps) });
   }
   return {
     pssKiB: processes.reduce((sum, p) => sum + p.pssKiB, 0),

@@ -12,7 +12,8 @@ const single = (value) => (value === null || value === undefined
   ? { n: 0, median: null, min: null, max: null }
   : { n: 1, median: value, min: value, max: value });
 
-export function buildTable({ launches, handOver = [], pageScript, webkitPageScript = [], day = null, modes,
+export function buildTable({ launches, handOver = [], pageScript, webkitPageScript = [], day = null,
+                             lateReports = null, modes,
                              localContent = {}, sizes = {} }) {
   const rows = [];
   const problems = [];
@@ -195,6 +196,7 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
   const series = (f, digits) => samples.map((x) => `${x.step / 1000}k ${fmt(f(x), digits)}`).join(', ');
   const mib = (kib) => kib / 1024;
   const webPss = (x) => x.web.reduce((sum, w) => sum + w.pssKiB, 0);
+  const webAnon = (x) => x.web.reduce((sum, w) => sum + (w.anonKiB || 0), 0);
   // Memory: the highest growth over the later readings, so a rise that came down again still
   // shows. Counts: the growth at the last reading (threads of the engine's pools come and go).
   const highest = (f) => (base && readings.length ? Math.max(...readings.map((x) => f(x) - f(base))) : null);
@@ -202,10 +204,15 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
   const daySpan = base ? `after ${base.step} loads` : 'no figure';
   for (const [name, f, unit, digits, limit, targetText, growth] of [
     ['shell process: RSS, highest growth', (x) => mib(x.shellRssKiB), 'MiB', 2, 2, '≤ 2 MiB', highest],
+    // The same less the pages of the fixed pool shared with the X server (see the note above).
+    ['shell process: RSS less the X drawing pool, highest growth', (x) => mib(x.shellRssKiB - (x.xShm?.rssKiB || 0)),
+     'MiB', 2, 2, '≤ 2 MiB', highest],
     ['shell process: open descriptors, growth', (x) => x.fds, '', 0, 0, 'flat', atEnd],
     ['shell process: threads, growth', (x) => x.threads, '', 0, 0, 'flat', atEnd],
     ['defunct child processes, growth', (x) => x.defunct, '', 0, 0, 'flat', atEnd],
     ['web process: PSS, highest growth', (x) => mib(webPss(x)), 'MiB', 1, 30, '≤ 30 MiB', highest],
+    // Its own pages alone: PSS also moves with how many other processes map the same libraries.
+    ['web process: anonymous memory, highest growth', (x) => mib(webAnon(x)), 'MiB', 1, 30, '≤ 30 MiB', highest],
     ['whole tree: PSS, highest growth', (x) => mib(x.treePssKiB), 'MiB', 1, null, null, highest],
   ]) {
     const value = growth(f);
@@ -218,6 +225,17 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
   const webRow = rows.find((x) => x.case === 'day' && x.contender.startsWith('web process: PSS, highest'));
   const shellRow = rows.find((x) => x.case === 'day' && x.contender.startsWith('shell process: RSS'));
   if (shellRow && samples.length) shellRow.note += `; anonymous: ${series((x) => mib(x.shellAnonKiB), 2)}`;
+  // What the highest growth is made of. The shared part is mostly the drawing library's pool
+  // for the window's pictures to the X server: one segment of a fixed size, whose pages count
+  // once touched, so it steps up when more pictures are in flight at once and never past its size.
+  if (shellRow && base && readings.length && base.shellFileKiB !== undefined) {
+    const peak = readings.reduce((a, b) => (b.shellRssKiB > a.shellRssKiB ? b : a));
+    const grew = (f) => fmt(mib(f(peak) - f(base)), 2).replace(/^(?!-)/, '+');
+    shellRow.note += `; made of: anonymous ${grew((x) => x.shellAnonKiB)}, files ${grew((x) => x.shellFileKiB)}, ` +
+                     `shared with the X server ${grew((x) => x.shellShmemKiB)} MiB (at ${peak.step / 1000}k)`;
+    if (peak.xShm?.sizeKiB)
+      shellRow.note += `; X drawing pool: ${fmt(mib(peak.xShm.rssKiB), 1)} of its ${fmt(mib(peak.xShm.sizeKiB), 1)} MiB touched`;
+  }
   if (webRow && samples.length)
     webRow.note += `; anonymous: ${series((x) => mib(x.web.reduce((sum, w) => sum + (w.anonKiB || 0), 0)), 1)}`;
   // Which descriptors came or went between the first reading and the last.
@@ -227,6 +245,12 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
     const kinds = [...new Set([...Object.keys(base.fdKinds), ...Object.keys(last)])]
       .filter((k) => (base.fdKinds[k] || 0) !== (last[k] || 0));
     fdRow.note += `; changed: ${kinds.map((k) => `${k} ${base.fdKinds[k] || 0}→${last[k] || 0}`).join(', ') || 'none'}`;
+    // The reading the count first rose at, beside the day's events, so a one-time step shows.
+    const rose = readings.find((x) => x.fds > base.fds);
+    if (rose) {
+      const outage = plan.outageAt ?? day?.network?.step;
+      fdRow.note += `; first at the ${rose.step / 1000}k reading${outage ? ` (outage at load ${outage})` : ''}`;
+    }
   }
   // Where the tree's memory went, by process, from the first reading to the last.
   const end = readings[readings.length - 1];
@@ -237,6 +261,27 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
     r = row('day', 'network process: PSS, highest growth', 'MiB', 1,
             single(highest((x) => mib(x.byName?.WebKitNetworkPr || 0))));
     r.note = `per 1,000 loads: ${series((x) => mib(x.byName?.WebKitNetworkPr || 0), 1)} (reported, no target)`;
+    if (base.anonByName) {
+      const netAnon = (x) => mib(x.anonByName?.WebKitNetworkPr || 0);
+      r.note += `; anonymous: ${series(netAnon, 1)}`;
+      r = row('day', 'network process: anonymous memory, highest growth', 'MiB', 1, single(highest(netAnon)));
+      r.note = `per 1,000 loads: ${series(netAnon, 1)} (reported, no target)`;
+    }
+  }
+  // The network process's anonymous memory per 1,000 loads, from the first reading to the last.
+  const netAnonKiB = (x) => x.anonByName?.WebKitNetworkPr || 0;
+  const perThousand = (list) => {
+    const [from, to] = [list[0], list[list.length - 1]];
+    return from && to && to.step > from.step ? mib(netAnonKiB(to) - netAnonKiB(from)) / (to.step - from.step) * 1000 : null;
+  };
+  if (lateReports) {
+    const late = lateReports.error ? null : perThousand(lateReports.samples || []);
+    r = row('day', `network process: anonymous memory per 1,000 loads, reports answered ${lateReports.delayMs} ms late`,
+            'MiB', 1, single(late));
+    const prompt = base && readings.length ? perThousand([base, ...readings]) : null;
+    r.note = `${lateReports.lastStep ?? 0} loads, read every ${lateReports.plan?.every}; answered at once (the day above): ` +
+             `${fmt(prompt, 1)} MiB per 1,000 loads (reported, no target)`;
+    if (lateReports.error) problems.push(`day, reports answered late: ${lateReports.error}`);
   }
   // None at any reading, not merely no more of them.
   const zombies = samples.length ? Math.max(...samples.map((x) => x.defunct)) : null;
@@ -247,13 +292,15 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
   const half = Math.floor(readings.length / 2);
   const firstHalf = readings.slice(0, half);
   const secondHalf = readings.slice(half);
-  const top = (list) => Math.max(...list.map((x) => mib(webPss(x))));
-  const rise = firstHalf.length && secondHalf.length ? top(secondHalf) - top(firstHalf) : null;
-  r = row('day', 'web process: PSS, second half above first half', 'MiB', 1, single(rise));
-  target(r, 'levels off: ≤ 5 MiB', rise === null ? null : rise <= 5);
   const pids = [];
   for (const x of samples) for (const w of x.web) if (!pids.includes(w.pid)) pids.push(w.pid);
-  r.note = `web process of each reading: ${samples.map((x) => `${x.step / 1000}k #${x.web.map((w) => pids.indexOf(w.pid) + 1).join('+') || '-'}`).join(', ')}`;
+  for (const [what, f] of [['PSS', webPss], ['anonymous memory', webAnon]]) {
+    const top = (list) => Math.max(...list.map((x) => mib(f(x))));
+    const rise = firstHalf.length && secondHalf.length ? top(secondHalf) - top(firstHalf) : null;
+    r = row('day', `web process: ${what}, second half above first half`, 'MiB', 1, single(rise));
+    target(r, 'levels off: ≤ 5 MiB', rise === null ? null : rise <= 5);
+    r.note = `web process of each reading: ${samples.map((x) => `${x.step / 1000}k #${x.web.map((w) => pids.indexOf(w.pid) + 1).join('+') || '-'}`).join(', ')}`;
+  }
   if (!day || day.error) problems.push(`day: ${day ? day.error : 'not run'}`);
   else if (!base || !readings.length) problems.push('day: fewer than two readings after the first 1,000 loads');
 

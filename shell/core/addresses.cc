@@ -34,6 +34,58 @@ bool is_device_name(std::string_view name) {
            stem[3] >= '0' && stem[3] <= '9';
 }
 
+bool is_separator(char c, PathStyle style) {
+    return c == '/' || (style == PathStyle::windows && c == '\\');
+}
+
+std::string join(std::string_view folder, std::string_view name, PathStyle style) {
+    std::string path(folder);
+    if (!path.empty() && !is_separator(path.back(), style))
+        path += style == PathStyle::windows ? '\\' : '/';
+    return path + std::string(name);
+}
+
+// A configured folder as the engine is to get it, without trailing separators.
+Result<std::string> configured_folder(std::string_view path, PathStyle style) {
+    const auto refuse = [&](std::string_view why) -> Result<std::string> {
+        return make_error("config", "dataDirectory is not a usable folder (" + std::string(why) +
+                                        "): " + std::string(path));
+    };
+    if (path.empty()) return refuse("empty");
+    for (const char c : path) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return refuse("control character");
+    }
+    std::size_t root = 0; // "/", "X:\" or the "\\" before a server name
+    const auto sep = [&](std::size_t i) { return i < path.size() && is_separator(path[i], style); };
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (style == PathStyle::posix && sep(0))
+        root = 1;
+    else if (style == PathStyle::windows && path.size() >= 3 && letter(path[0]) && path[1] == ':' &&
+             sep(2))
+        root = 3;
+    else if (style == PathStyle::windows && sep(0) && sep(1))
+        root = 2;
+    else
+        return refuse("not an absolute path");
+    std::string_view rest = path.substr(root);
+    while (!rest.empty() && is_separator(rest.back(), style))
+        rest.remove_suffix(1);
+    if (rest.find_first_not_of(style == PathStyle::windows ? "/\\" : "/") == std::string_view::npos)
+        return refuse("a root folder");
+    for (std::size_t start = 0; start <= rest.size();) {
+        std::size_t end = start;
+        while (end < rest.size() && !is_separator(rest[end], style))
+            ++end;
+        const std::string_view part = rest.substr(start, end - start);
+        // Where ".." leads depends on the links on the way; say the folder meant instead.
+        if (part == "..") return refuse("a \"..\" in it");
+        if (style == PathStyle::windows && part.find_first_of(":*?\"<>|") != std::string_view::npos)
+            return refuse("reserved character");
+        start = end + 1;
+    }
+    return std::string(path.substr(0, root)) + std::string(rest);
+}
+
 } // namespace
 
 std::string_view local_origin(LocalOrigin form) { return origin_text(form); }
@@ -100,6 +152,21 @@ Result<std::string> data_folder_name(std::string_view identifier) {
         return refuse("trailing dot or space");
     if (is_device_name(identifier)) return refuse("device name");
     return std::string(identifier);
+}
+
+Result<DataFolders> data_folders(const WindowConfig& window, std::string_view identifier,
+                                 const UserFolders& user, PathStyle style) {
+    if (window.data_directory) {
+        auto folder = configured_folder(*window.data_directory, style);
+        if (!folder) return folder.error();
+        return DataFolders{*folder, join(*folder, "cache", style)};
+    }
+    const auto name = data_folder_name(identifier);
+    if (!name) return name.error();
+    DataFolders folders;
+    if (user.data) folders.data = join(*user.data, *name, style);
+    if (user.cache) folders.cache = join(*user.cache, *name, style);
+    return folders;
 }
 
 } // namespace shell::core

@@ -1,6 +1,7 @@
 // Every address the shell spells: the local content origin in each engine's form, the address a
 // window opens with, the service host it belongs to, how an address is written to the log, and
-// the folder name the application identifier becomes. Both backends take them from here.
+// the folder name the application identifier becomes and the folders a web view keeps its data
+// in. Both backends take them from here.
 #pragma once
 
 #include <cstdint>
@@ -47,5 +48,30 @@ std::string loggable_address(std::string_view url);
 // The application identifier as one folder name under a per-user base folder, or an error when
 // it could climb out of that folder or is not a valid name on either platform.
 Result<std::string> data_folder_name(std::string_view identifier);
+
+// How the platform writes a path: what makes it absolute and what separates its parts.
+enum class PathStyle : std::uint8_t { posix, windows };
+
+// The per-user folders a backend found (WebKitGTK: XDG data and cache; WebView2: the local
+// application-data folder alone); nullopt where the platform gave none.
+struct UserFolders {
+    std::optional<std::string> data;
+    std::optional<std::string> cache;
+};
+
+// Where a window's web view keeps its profile and its caches; nullopt: the engine's own default.
+struct DataFolders {
+    std::optional<std::string> data;
+    std::optional<std::string> cache;
+};
+
+// The window's dataDirectory when it has one, with the caches in its "cache" sub-folder, so the
+// whole profile lives where it was configured; else the identifier as one folder under each of
+// the user's folders. A configured folder must be an absolute path that names no root, no "..",
+// no control or reserved character: the configuration is compiled in, and a relative one would
+// move with the working folder of each launch (and the operator's login with it), so it is
+// refused rather than guessed at.
+Result<DataFolders> data_folders(const WindowConfig& window, std::string_view identifier,
+                                 const UserFolders& user, PathStyle style);
 
 } // namespace shell::core

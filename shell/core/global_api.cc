@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 
-#include "core/ipc.h"
+#include "core/page_calls.h"
 
 extern "C" const unsigned char zv_global_api_script[];
 extern "C" const std::size_t zv_global_api_script_size;

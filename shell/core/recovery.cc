@@ -67,6 +67,36 @@ void append(Actions& to, Actions more) {
 
 } // namespace
 
+std::string_view to_string(Action::Kind kind) {
+    switch (kind) {
+    case Kind::log:
+        return "log";
+    case Kind::reload_home:
+        return "reload_home";
+    case Kind::recreate_web_view:
+        return "recreate_web_view";
+    case Kind::schedule_retry:
+        return "schedule_retry";
+    case Kind::retry_now:
+        return "retry_now";
+    case Kind::stop_retrying:
+        return "stop_retrying";
+    case Kind::start_hang_timer:
+        return "start_hang_timer";
+    case Kind::stop_hang_timer:
+        return "stop_hang_timer";
+    case Kind::ask_operator:
+        return "ask_operator";
+    case Kind::close_question:
+        return "close_question";
+    case Kind::end_hung_process:
+        return "end_hung_process";
+    case Kind::show_failure_page:
+        return "show_failure_page";
+    }
+    return {};
+}
+
 Machine::Machine(WindowAddresses addresses, EngineTraits traits)
     : addresses_(std::move(addresses)), traits_(traits) {}
 
@@ -80,18 +110,32 @@ bool Machine::superseded(const std::optional<std::uint64_t>& id) const {
     return id && load_.id && *id != *load_.id;
 }
 
+bool Machine::in_outage() const {
+    return outage_ == Outage::waiting || outage_ == Outage::retry_asked ||
+           outage_ == Outage::retrying;
+}
+
+bool Machine::recreate_waits() const {
+    return outage_ == Outage::recreate_wait || outage_ == Outage::recreate_pause;
+}
+
 Actions Machine::stop_retries(const std::string& why, LogLevel level) {
-    if (retry_ == Retry::none) return {};
     std::string line;
-    switch (wait_) {
-    case Wait::outage:
+    switch (outage_) {
+    case Outage::none:
+    case Outage::recreating: // no timer runs for it
+        return {};
+    case Outage::waiting:
+    case Outage::retry_asked:
+    case Outage::retrying:
         line = "outage: " + why + "; retries of " + loggable_address(retry_url_) + " stop";
         break;
-    case Wait::reload:
+    case Outage::reload_wait:
         line =
             "recovery: " + why + "; the wait to reload " + loggable_address(retry_url_) + " ends";
         break;
-    case Wait::recreate:
+    case Outage::recreate_wait:
+    case Outage::recreate_pause:
         line = "recovery: " + why + "; the wait to re-create the web view ends";
         break;
     }
@@ -101,14 +145,10 @@ Actions Machine::stop_retries(const std::string& why, LogLevel level) {
 }
 
 void Machine::forget_retries() {
-    retry_ = Retry::none;
-    wait_ = Wait::outage;
+    outage_ = Outage::none;
     retry_url_.clear();
-    retry_requested_ = false;
-    forwarded_ = false;
+    ladder_.reset();
     back_during_retry_ = false;
-    creation_failed_ = false;
-    outage_.reset();
 }
 
 Action Machine::show_page(FailurePage page, std::chrono::seconds pause, std::string url) {
@@ -123,7 +163,7 @@ Action Machine::show_page(FailurePage page, std::chrono::seconds pause, std::str
 // The content and the browser process share one budget: a browser that dies on every page is
 // the same loop as a renderer that does.
 Actions Machine::bring_back(const std::string& what, bool recreate, Clock::time_point now) {
-    if (recreating_)
+    if (outage_ == Outage::recreating)
         return {warn("recovery: " + what + "; the web view is being re-created already")};
     if (!budget_.allow_reload(now)) return budget_spent(what, recreate, now);
     Actions out;
@@ -131,7 +171,7 @@ Actions Machine::bring_back(const std::string& what, bool recreate, Clock::time_
         out.push_back(warn("recovery: " + what + "; re-creating the web view"));
         append(out, stop_retries("the web view is re-created"));
         out.push_back(act(Kind::recreate_web_view));
-        recreating_ = true;
+        outage_ = Outage::recreating;
     } else {
         out.push_back(
             warn("recovery: " + what + "; reloading " + loggable_address(addresses_.home)));
@@ -148,8 +188,8 @@ Actions Machine::bring_back(const std::string& what, bool recreate, Clock::time_
 // Without a web view (the browser process went) it is made again then.
 Actions Machine::budget_spent(const std::string& what, bool recreate, Clock::time_point now) {
     const auto pause = whole_seconds(budget_.until_allowed(now));
-    const bool to_recreate = recreate || (retry_ != Retry::none && wait_ == Wait::recreate);
-    if (!recreate && retry_ != Retry::none && wait_ == Wait::recreate)
+    const bool to_recreate = recreate || recreate_waits();
+    if (!recreate && recreate_waits())
         return {warn("recovery: " + what + "; the web view is re-created in " +
                      std::to_string(pause.count()) + " s already")};
     Actions out;
@@ -162,14 +202,14 @@ Actions Machine::budget_spent(const std::string& what, bool recreate, Clock::tim
         out.push_back(error("recovery: " + what +
                             "; too many recoveries in the last minute, home again in " +
                             std::to_string(pause.count()) + " s"));
-    if (wait_ == Wait::outage)
-        append(out, stop_retries("the web view is brought back later"));
-    else
+    // An outage's retries end with a word; a wait of the crash budget's own goes on as this one.
+    if (outage_ == Outage::reload_wait || recreate_waits())
         forget_retries();
+    else
+        append(out, stop_retries("the web view is brought back later"));
     load_ = {};
     error_page_.reset();
-    retry_ = Retry::waiting;
-    wait_ = to_recreate ? Wait::recreate : Wait::reload;
+    outage_ = to_recreate ? Outage::recreate_wait : Outage::reload_wait;
     retry_url_ = addresses_.home;
     if (!to_recreate) out.push_back(show_page(FailurePage::crashes, pause, addresses_.home));
     out.push_back(act(Kind::schedule_retry, {}, pause));
@@ -216,7 +256,7 @@ Actions Machine::on(const PageUnresponsive& e, Clock::time_point) {
         hung_under_dialog_ = true;
         return {};
     }
-    if (recreating_ || hang_ != Hang::none) return {};
+    if (outage_ == Outage::recreating || hang_ != Hang::none) return {};
     hang_ = Hang::waiting;
     return {warn("recovery: " + e.what + "; the operator is asked if it lasts " +
                  std::to_string(kHangPatience.count()) + " s"),
@@ -263,10 +303,10 @@ Actions Machine::on(const OperatorGoesHome&, Clock::time_point) {
     if (hang_ != Hang::asking) return {};
     hang_ = Hang::ending;
     return {warn("recovery: the operator leaves the page; ending its web process"),
-            act(Kind::start_hang_timer, {}, kHangPatience), act(Kind::end_web_process)};
+            act(Kind::start_hang_timer, {}, kHangPatience), act(Kind::end_hung_process)};
 }
 
-Actions Machine::on(const WebProcessNotEnded& e, Clock::time_point now) {
+Actions Machine::on(const HungProcessNotEnded& e, Clock::time_point now) {
     if (hang_ != Hang::ending) return {};
     Actions out = forget_hang();
     append(out, bring_back("the hung web process could not be ended (" + e.detail + ")",
@@ -277,16 +317,14 @@ Actions Machine::on(const WebProcessNotEnded& e, Clock::time_point now) {
 // A creation can fail while the old browser process still holds the data folder: it is tried
 // again after a pause, or once the crash budget allows, whichever is later. Each try counts.
 Actions Machine::on(const WebViewRecreated& e, Clock::time_point now) {
-    recreating_ = false;
+    if (outage_ == Outage::recreating) outage_ = Outage::none;
     hang_ = Hang::none;
     load_ = {};
     if (!e.error) return {};
     const auto pause = std::max(kRecreatePause, whole_seconds(budget_.until_allowed(now)));
     forget_retries();
-    retry_ = Retry::waiting;
-    wait_ = Wait::recreate;
+    outage_ = Outage::recreate_pause;
     retry_url_ = addresses_.home;
-    creation_failed_ = true;
     return {warn("recovery: the web view could not be re-created (" + *e.error +
                  "); trying again in " + std::to_string(pause.count()) + " s"),
             act(Kind::schedule_retry, {}, pause)};
@@ -295,7 +333,8 @@ Actions Machine::on(const WebViewRecreated& e, Clock::time_point now) {
 // --- loads and the outage ---
 
 Actions Machine::on(const LoadStarted& e, Clock::time_point) {
-    const bool ours = std::exchange(retry_requested_, false);
+    const bool ours = outage_ == Outage::retry_asked;
+    if (ours) outage_ = Outage::retrying;
     if (!ours && e.id && load_.id == e.id) {
         load_.url = e.url; // a redirect of the navigation under way
         return {};
@@ -322,8 +361,10 @@ Actions Machine::on(const LoadStarted& e, Clock::time_point) {
 
 Actions Machine::on(const LoadFailed& e, Clock::time_point) {
     // A retry the engine failed before it reported the start.
-    if (std::exchange(retry_requested_, false))
+    if (outage_ == Outage::retry_asked) {
+        outage_ = Outage::retrying;
         load_ = Load{.url = e.url, .id = e.id, .ours = true};
+    }
     if (superseded(e.id)) return {};
     const std::string url = e.id && load_.id == e.id && !load_.url.empty() ? load_.url : e.url;
     // A load called off shows nothing, also no error page announced before it.
@@ -354,13 +395,13 @@ Actions Machine::on(const LoadFailed& e, Clock::time_point) {
 
 Actions Machine::outage(const std::string& url, const std::string& what,
                         std::optional<FailurePage> page) {
-    if (wait_ != Wait::outage || url != retry_url_) {
+    if (!in_outage() || url != retry_url_) {
         forget_retries();
         retry_url_ = url;
     }
-    retry_ = Retry::waiting;
+    outage_ = Outage::waiting;
     if (!page) back_during_retry_ = false; // no page of ours to wait for
-    const auto pause = outage_.next_delay();
+    const auto pause = ladder_.next_delay();
     Actions out = {warn("outage: " + loggable_address(url) + " " + what + "; retrying in " +
                         std::to_string(pause.count()) + " s"),
                    act(Kind::schedule_retry, {}, pause)};
@@ -371,7 +412,7 @@ Actions Machine::outage(const std::string& url, const std::string& what,
 // The service saying it is down or overloaded: its own page (it may say "maintenance") stays
 // on screen while the ladder runs.
 Actions Machine::on(const MainFrameAnswered& e, Clock::time_point) {
-    if (retry_requested_) return {}; // an answer of the load before our retry's start
+    if (outage_ == Outage::retry_asked) return {}; // an answer of the load before our retry's start
     if (superseded(e.id) || load_.failed || load_.error_page) return {};
     if (e.status != 502 && e.status != 503 && e.status != 504) return {};
     const std::string url = e.id && load_.id == e.id && !load_.url.empty() ? load_.url : e.url;
@@ -383,11 +424,9 @@ Actions Machine::on(const MainFrameAnswered& e, Clock::time_point) {
 Actions Machine::on(const LoadFinished& e, Clock::time_point) {
     if (superseded(e.id)) return {};
     // The page for a retry that failed after the network came back is up: no pause for it.
-    if (load_.error_page && std::exchange(back_during_retry_, false) && retry_ == Retry::waiting &&
-        wait_ == Wait::outage) {
-        forwarded_ = true;
-        retry_ = Retry::in_flight;
-        retry_requested_ = true;
+    if (load_.error_page && std::exchange(back_during_retry_, false) &&
+        outage_ == Outage::waiting) {
+        outage_ = Outage::retry_asked;
         return {log("outage: the network came back during the last try; retrying " +
                     loggable_address(retry_url_) + " now"),
                 act(Kind::retry_now, retry_url_)};
@@ -400,32 +439,31 @@ Actions Machine::on(const NetworkBack&, Clock::time_point) {
     // Only a retry that waits for the service is brought forward; one in flight is left to
     // finish, and should it fail, its pause is not waited for. A flapping network reports again
     // and again: after one retry brought forward, the next pause runs its course.
-    if (wait_ != Wait::outage || forwarded_) return {};
-    if (retry_ == Retry::in_flight && !std::exchange(back_during_retry_, true))
+    if (outage_ == Outage::retry_asked || outage_ == Outage::retrying) {
+        if (back_during_retry_ || !ladder_.bring_forward()) return {};
+        back_during_retry_ = true;
         return {log("outage: the network is back; the try of " + loggable_address(retry_url_) +
                     " under way is waited for")};
-    if (retry_ != Retry::waiting) return {};
-    forwarded_ = true;
-    retry_ = Retry::in_flight;
-    retry_requested_ = true;
+    }
+    if (outage_ != Outage::waiting || !ladder_.bring_forward()) return {};
+    outage_ = Outage::retry_asked;
     return {log("outage: the network is back; retrying " + loggable_address(retry_url_) + " now"),
             act(Kind::retry_now, retry_url_)};
 }
 
 Actions Machine::on(const RetryTimerFired&, Clock::time_point now) {
-    if (retry_ != Retry::waiting) return {};
-    if (wait_ != Wait::outage) {
-        const bool recreate = wait_ == Wait::recreate;
+    if (outage_ == Outage::reload_wait || recreate_waits()) {
+        const bool recreate = outage_ != Outage::reload_wait;
         if (!budget_.allow_reload(now)) {
             const auto pause = whole_seconds(budget_.until_allowed(now));
             return {act(Kind::schedule_retry, {}, pause)};
         }
-        const bool after_failure = std::exchange(creation_failed_, false);
+        const bool after_failure = outage_ == Outage::recreate_pause;
         forget_retries();
         load_ = {};
         error_page_.reset();
         if (recreate) {
-            recreating_ = true;
+            outage_ = Outage::recreating;
             return {log(after_failure
                             ? "recovery: the pause is over; re-creating the web view"
                             : "recovery: the crash budget allows again; re-creating the web view"),
@@ -435,15 +473,15 @@ Actions Machine::on(const RetryTimerFired&, Clock::time_point now) {
                     loggable_address(addresses_.home)),
                 act(Kind::stop_retrying), act(Kind::reload_home, addresses_.home)};
     }
-    forwarded_ = false;
-    retry_ = Retry::in_flight;
-    retry_requested_ = true;
+    if (outage_ != Outage::waiting) return {};
+    ladder_.pause_over();
+    outage_ = Outage::retry_asked;
     return {log("outage: the pause is over; retrying " + loggable_address(retry_url_)),
             act(Kind::retry_now, retry_url_)};
 }
 
 Actions Machine::on(const RetryNotStarted& e, Clock::time_point) {
-    if (retry_ != Retry::in_flight) return {};
+    if (outage_ != Outage::retry_asked && outage_ != Outage::retrying) return {};
     return stop_retries("the retry could not start (" + e.detail + ")", LogLevel::warning);
 }
 
@@ -470,7 +508,9 @@ Actions Machine::on(const DialogShown&, Clock::time_point) {
 Actions Machine::on(const DialogClosed&, Clock::time_point) {
     if (dialogs_ == 0 || --dialogs_ > 0) return {};
     Actions out = {log("recovery: the dialog is answered; the hang wait resumes")};
-    if (!std::exchange(hung_under_dialog_, false) || recreating_ || hang_ != Hang::none) return out;
+    if (!std::exchange(hung_under_dialog_, false) || outage_ == Outage::recreating ||
+        hang_ != Hang::none)
+        return out;
     hang_ = Hang::waiting;
     out.push_back(warn("recovery: the page still does not answer; the operator is asked if it "
                        "lasts " +

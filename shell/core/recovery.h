@@ -3,6 +3,59 @@
 // machine for both backends: they map their engine's notifications onto the events below and
 // carry out the actions it answers with (timers, the network watch, the question's dialog and
 // engine calls are theirs); every decision is made here.
+//
+// Two halves, each with one state. What an event does in a state; events not listed for a
+// state change nothing in that half. "Stop" is the line and stop_retrying of the wait or retry
+// that is on; "brought back" is what ContentProcessGone does (BrowserProcessGone where the
+// engine must make the web view anew).
+//
+// Machine::Outage, the page brought back without the operator:
+//   ContentProcessGone  recreating             a line                     stays
+//                       budget allows          stop, reload_home          none
+//                       spent, recreate_*      a line                     stays
+//                       spent, otherwise       crash page, timer          reload_wait
+//   BrowserProcessGone  recreating             a line                     stays
+//                       budget allows          stop, recreate_web_view    recreating
+//                       spent                  timer                      recreate_wait
+//   LoadStarted         retry_asked            -                          retrying
+//                       any other              a new navigation: stop     none
+//                                              (redirect, shell's or engine's error page: -)
+//   LoadFailed,         the service down:      the next pause: timer and  waiting (a new
+//    MainFrameAnswered   unreachable, not a     the shell's page (none     address starts
+//                        page, 502-504          for 502-504)               the ladder anew)
+//   LoadFailed          retrying, otherwise    stop                       none
+//   LoadFinished        any, the load was fine stop                       none
+//                       waiting, the shell's   retry_now                  retry_asked
+//                        page, the network
+//                        back during the try
+//   NetworkBack         waiting, once a pause  retry_now                  retry_asked
+//                       retry_asked, retrying, a line; noted for when     stays
+//                        once a pause           the try fails
+//   RetryTimerFired     waiting                retry_now                  retry_asked
+//                       reload_wait            reload_home (timer again   none
+//                                              while the budget is spent)
+//                       recreate_*             recreate_web_view (same)   recreating
+//   RetryNotStarted     retry_asked, retrying  stop                       none
+//   WebViewRecreated    recreating             -                          none
+//                       with an error          timer (3 s at least)       recreate_pause
+//   WindowClosing       any                    stop; later events dropped
+//
+// Machine::Hang, a page that stopped answering, the operator deciding:
+//   PageUnresponsive    none, no dialog up     hang timer (none while     waiting
+//                                              recreating)
+//                       a dialog up            noted for its end          stays
+//   HangTimerFired      waiting                ask_operator               asking
+//                       ending                 brought back               none
+//   OperatorWaits       asking                 hang timer                 waiting
+//   OperatorGoesHome    asking                 hang timer,                ending
+//                                              end_hung_process
+//   HungProcessNotEnded ending                 brought back at once       none
+//   PageAnswering       waiting, asking        stop timer, close question none
+//   DialogShown         waiting, asking        the same, noted            none
+//   DialogClosed        none, the last, noted  hang timer                 waiting
+//   Content-, Browser-  any                    stop timer, close question none
+//    ProcessGone, WindowClosing
+//   WebViewRecreated    any                    -                          none
 #pragma once
 
 #include <chrono>
@@ -12,6 +65,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -48,12 +102,22 @@ class OutageRetry {
 public:
     // The pause before the next retry; each call counts one retry.
     std::chrono::seconds next_delay();
+    // The network says it is back: true when the waiting retry may go at once. Once per pause
+    // that runs its course: a flapping network reports again and again, and after one retry
+    // brought forward the next pause runs out.
+    bool bring_forward() { return !std::exchange(forwarded_, true); }
+    // A pause ran its course: the network may bring the next retry forward again.
+    void pause_over() { forwarded_ = false; }
     // A successful load or a navigation by the operator starts over.
-    void reset() { attempts_ = 0; }
+    void reset() {
+        attempts_ = 0;
+        forwarded_ = false;
+    }
     std::size_t attempts() const { return attempts_; }
 
 private:
     std::size_t attempts_ = 0;
+    bool forwarded_ = false;
 };
 
 namespace recovery {
@@ -93,8 +157,8 @@ struct HangTimerFired {};
 // The operator's answer to ask_operator. Closing the dialog without choosing is waiting.
 struct OperatorWaits {};
 struct OperatorGoesHome {};
-// The engine refused to end the web process of an end_web_process action.
-struct WebProcessNotEnded {
+// The engine refused to end the web process of an end_hung_process action.
+struct HungProcessNotEnded {
     std::string detail;
 };
 // A main-frame load began. `id` where the engine numbers navigations (a redirect keeps its id).
@@ -142,31 +206,16 @@ struct DialogClosed {};
 
 using Event =
     std::variant<ContentProcessGone, BrowserProcessGone, HelperProcessGone, PageUnresponsive,
-                 PageAnswering, HangTimerFired, OperatorWaits, OperatorGoesHome, WebProcessNotEnded,
-                 LoadStarted, LoadFailed, LoadFinished, NetworkBack, RetryTimerFired,
-                 RetryNotStarted, WebViewRecreated, WindowClosing, MainFrameAnswered, DialogShown,
-                 DialogClosed>;
+                 PageAnswering, HangTimerFired, OperatorWaits, OperatorGoesHome,
+                 HungProcessNotEnded, LoadStarted, LoadFailed, LoadFinished, NetworkBack,
+                 RetryTimerFired, RetryNotStarted, WebViewRecreated, WindowClosing,
+                 MainFrameAnswered, DialogShown, DialogClosed>;
 
 // How long a failed re-creation of the web view waits before it is tried again.
 inline constexpr std::chrono::seconds kRecreatePause{3};
 
 // How long a page may hang before the operator is asked, and again after they chose to wait.
 inline constexpr std::chrono::seconds kHangPatience{10};
-
-// The question about a hung page, in the language of the interface.
-struct HungPageQuestion {
-    std::string_view title;
-    std::string_view text;
-    std::string_view wait;    // the button for OperatorWaits
-    std::string_view go_home; // the button for OperatorGoesHome
-};
-inline constexpr HungPageQuestion kHungPageQuestion{
-    .title = "La página no responde",
-    .text = "La página no contesta. Si espera, puede que termine lo que está haciendo; si vuelve "
-            "al inicio, se pierde lo que no se haya guardado en ella.",
-    .wait = "Esperar",
-    .go_home = "Volver al inicio",
-};
 
 // --- actions, carried out by the backend in the order given ---
 
@@ -180,9 +229,9 @@ struct Action {
         stop_retrying,     // stop the retry timer and the network watch
         start_hang_timer,  // (re)start the hang timer for `pause`
         stop_hang_timer,   // stop the hang timer
-        ask_operator,      // show kHungPageQuestion, owned by the window, without blocking
+        ask_operator,      // show texts.hung_page, owned by the window, without blocking
         close_question,    // close that dialog; no answer comes from it any more
-        end_web_process,   // end the page's web process; the engine reports it gone
+        end_hung_process,  // end the hung page's web process; the engine's report of it brings home
         // Show failure_page_html(`page`, `pause`, home) in place of the engine's error page,
         // standing in for the address `text` (WebKitGTK: as that address's content). The next
         // load start is taken for this page's, whatever its address.
@@ -197,6 +246,9 @@ struct Action {
     bool operator==(const Action&) const = default;
 };
 using Actions = std::vector<Action>;
+
+// The kind's name as written above, for a line about an action and for the tests.
+std::string_view to_string(Action::Kind kind);
 
 // What differs between the engines in the events they send.
 struct EngineTraits {
@@ -230,7 +282,7 @@ private:
     Actions on(const HangTimerFired& e, Clock::time_point now);
     Actions on(const OperatorWaits& e, Clock::time_point now);
     Actions on(const OperatorGoesHome& e, Clock::time_point now);
-    Actions on(const WebProcessNotEnded& e, Clock::time_point now);
+    Actions on(const HungProcessNotEnded& e, Clock::time_point now);
     Actions on(const LoadStarted& e, Clock::time_point now);
     Actions on(const LoadFailed& e, Clock::time_point now);
     Actions on(const LoadFinished& e, Clock::time_point now);
@@ -243,10 +295,18 @@ private:
     Actions on(const DialogShown& e, Clock::time_point now);
     Actions on(const DialogClosed& e, Clock::time_point now);
 
-    enum class Retry : std::uint8_t { none, waiting, in_flight };
-    // What the retry timer waits for: the service to come back, or the crash budget to allow
-    // the next reload (or re-creation).
-    enum class Wait : std::uint8_t { outage, reload, recreate };
+    // The page is down and being brought back without the operator. The retry timer runs in
+    // the four waits; retry_url_ is what the outage retries (home for the crash waits).
+    enum class Outage : std::uint8_t {
+        none,           // nothing is being brought back
+        waiting,        // the service could not be reached: retry_url_ again when the timer fires
+        retry_asked,    // retry_now given; the start of its load not seen yet
+        retrying,       // the retry's load runs
+        reload_wait,    // the crash budget is spent: home when the timer fires
+        recreate_wait,  // the crash budget is spent: a new web view when the timer fires
+        recreate_pause, // the last re-creation failed: a new web view when the timer fires
+        recreating,     // recreate_web_view given; WebViewRecreated not come yet
+    };
     // A page that stopped answering: the hang timer runs (waiting), the question is up
     // (asking), or the operator chose to leave it and its process is being ended (ending).
     enum class Hang : std::uint8_t { none, waiting, asking, ending };
@@ -261,7 +321,11 @@ private:
     };
 
     bool superseded(const std::optional<std::uint64_t>& id) const;
-    // The log line and stop action when a retry is pending or in flight; nothing otherwise.
+    // The outage proper: an unreachable service waited out or retried.
+    bool in_outage() const;
+    // Waiting to make the web view anew, for the crash budget or after a failed creation.
+    bool recreate_waits() const;
+    // The log line and stop action when a wait or a retry is on; nothing otherwise.
     Actions stop_retries(const std::string& why, LogLevel level = LogLevel::info);
     Actions bring_back(const std::string& what, bool recreate, Clock::time_point now);
     Actions budget_spent(const std::string& what, bool recreate, Clock::time_point now);
@@ -276,21 +340,16 @@ private:
     WindowAddresses addresses_;
     EngineTraits traits_;
     CrashReloadBudget budget_;
-    OutageRetry outage_;
+    OutageRetry ladder_;
     Load load_;
+    Outage outage_ = Outage::none;
     std::string retry_url_;
-    Retry retry_ = Retry::none;
-    Wait wait_ = Wait::outage;
     Hang hang_ = Hang::none;
-    bool retry_requested_ = false; // a retry_now whose start has not been seen
-    bool forwarded_ = false;       // the network brought a retry forward; the next pause runs out
-    bool page_requested_ = false;  // a show_failure_page whose start has not been seen
+    bool page_requested_ = false;           // a show_failure_page whose start has not been seen
     std::optional<std::string> error_page_; // the failed address whose error page comes next
     // The network came back while a retry was under way: should that one fail, the next try
     // comes once the shell's page is up, not after the pause.
     bool back_during_retry_ = false;
-    bool recreating_ = false;
-    bool creation_failed_ = false; // the re-creation waited for failed, not the budget
     bool closed_ = false;
     std::size_t dialogs_ = 0;        // engine dialogs up
     bool hung_under_dialog_ = false; // the page stopped answering while one was up

@@ -73,6 +73,19 @@ SecondLaunch refused() {
 
 } // namespace
 
+std::string hand_over_not_taken_line(std::uint64_t pid, std::chrono::milliseconds limit,
+                                     std::string_view why) {
+    const auto tenths = (limit.count() + 50) / 100;
+    std::string seconds = std::to_string(tenths / 10);
+    if (tenths % 10) seconds += "." + std::to_string(tenths % 10);
+    std::string line = "single-instance: the running instance";
+    if (pid) line += " (process " + std::to_string(pid) + ")";
+    line += " did not take the hand-over within " + seconds + " s (";
+    line += why.empty() ? std::string_view("it does not answer") : why;
+    line += "); this launch ends without it";
+    return line;
+}
+
 std::string encode_second_launch(std::string_view cwd, const std::vector<std::string>& args) {
     std::string out(cwd);
     out.push_back('|');

@@ -19,6 +19,11 @@ inline constexpr std::uintptr_t kSecondLaunchTag = 1542;
 // answers does so at once, even from a dialog; past this it is taken as hung.
 inline constexpr std::chrono::milliseconds kHandOverTimeLimit{10000};
 
+// The log line of a launch that ends because the running instance (process `pid`, 0 when not
+// known) did not take its hand-over within `limit`; `why` is the system's word for it, if any.
+std::string hand_over_not_taken_line(std::uint64_t pid, std::chrono::milliseconds limit,
+                                     std::string_view why);
+
 struct SecondLaunch {
     std::string cwd;
     std::vector<std::string> args;

@@ -95,7 +95,7 @@ int GtkShellApp::run_loop() {
 void GtkShellApp::clean_up() {
     for (auto& w : windows_) {
         if (!w->closed() && w->web_view()) webkit_web_view_stop_loading(w->web_view());
-        w->end_web_process();
+        w->end_web_process_for_good();
     }
     windows_.clear();
     web_context_.reset();
@@ -104,9 +104,9 @@ void GtkShellApp::clean_up() {
     wait_for_engine_processes(std::chrono::seconds(2));
 }
 
-Result<WebKitWebContext*> GtkShellApp::web_context() {
+Result<WebKitWebContext*> GtkShellApp::web_context(const WindowConfig& window) {
     if (!web_context_) {
-        auto made = make_web_context(context_);
+        auto made = make_web_context(context_, window);
         if (!made) return made.error();
         web_context_ = std::move(*made);
         register_local_scheme(web_context_.get(), context_);

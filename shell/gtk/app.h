@@ -48,8 +48,9 @@ public:
     // more than once.
     void clean_up();
 
-    // For the windows: the shared web context (made on first use), page calls, page loads.
-    Result<WebKitWebContext*> web_context();
+    // For the windows: the shared web context (made on first use, with the data folders of the
+    // window that asks first), page calls, page loads.
+    Result<WebKitWebContext*> web_context(const WindowConfig& window);
     PageCalls& page_calls() { return *page_calls_; }
     void notify_page_load(WebviewWindow& window, std::string url, bool finished);
 

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/log.h"
-#include "core/recovery.h"
 
 namespace shell::gtk {
 namespace {
@@ -15,15 +14,14 @@ enum Response : gint { kWait = 1, kGoHome = 2 };
 
 void HungPageDialog::show(GtkWindow* parent, OnAnswer on_answer) {
     close();
-    const auto& q = core::recovery::kHungPageQuestion;
-    const std::string title(q.title), text(q.text), wait(q.wait), go_home(q.go_home);
+    const HungPageTexts& q = texts_;
     dialog_ = gtk_message_dialog_new(
         parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", title.c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog_), "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog_), title.c_str());
-    gtk_dialog_add_button(GTK_DIALOG(dialog_), go_home.c_str(), kGoHome);
-    gtk_dialog_add_button(GTK_DIALOG(dialog_), wait.c_str(), kWait);
+        GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", q.title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog_), "%s", q.text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog_), q.title.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog_), q.go_home.c_str(), kGoHome);
+    gtk_dialog_add_button(GTK_DIALOG(dialog_), q.wait.c_str(), kWait);
     // Enter keeps the page: leaving it loses what the operator has not saved.
     gtk_dialog_set_default_response(GTK_DIALOG(dialog_), kWait);
     on_answer_ = std::move(on_answer);

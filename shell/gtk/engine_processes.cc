@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -28,9 +29,12 @@ struct Process {
     unsigned long long start = 0; // with the pid, names the process: pids are reused
 };
 
-// One process as /proc tells it; none when it is gone.
-std::optional<Process> read_process(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// One process from its /proc entry; nullopt when it vanished while we looked.
+std::optional<Process> read_process(const std::filesystem::path& entry) {
+    const std::string name = entry.filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    std::ifstream in(entry / "stat");
     std::string line;
     if (!std::getline(in, line)) return std::nullopt;
     // "pid (name) state ppid ... starttime ...": the name may hold spaces and parentheses.
@@ -46,7 +50,7 @@ std::optional<Process> read_process(pid_t pid) {
     }
     fields >> p.start;
     if (!fields) return std::nullopt;
-    p.pid = pid;
+    p.pid = static_cast<pid_t>(std::stol(name));
     p.running = state != 'Z' && state != 'X';
     return p;
 }
@@ -56,32 +60,47 @@ std::vector<Process> all_processes() {
     std::vector<Process> all;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (auto p = read_process(static_cast<pid_t>(std::stol(name)))) all.push_back(*p);
+        if (auto p = read_process(entry.path())) all.push_back(*p);
     }
     return all;
 }
 
-// The children of `pid`, defunct ones too, from the kernel's list of each of its threads: a
-// few small files instead of every process of the system, read at every page load. A child
-// born while we read may be missed; it is seen the next time.
-std::vector<Process> children_of(pid_t pid) {
+// The children of `parent`, defunct ones too, from the kernel's list of each of its threads,
+// without reading every process of the system (that took 10 ms at every page load on a busy
+// machine); nullopt where the kernel keeps no such list. A child born while we read may be
+// missed; it is seen the next time.
+std::optional<std::vector<Process>> children_of(pid_t parent) {
     std::vector<Process> children;
     std::error_code error;
-    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(parent) / "task";
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
         std::ifstream in(task.path() / "children");
-        long child = 0;
-        while (in >> child)
-            if (auto p = read_process(static_cast<pid_t>(child)); p && p->parent == pid)
-                children.push_back(*p);
+        if (!in) return std::nullopt;
+        for (long pid = 0; in >> pid;) {
+            auto p = read_process(std::filesystem::path("/proc") / std::to_string(pid));
+            if (p && p->parent == parent) children.push_back(*p);
+        }
     }
+    if (error) return std::nullopt;
     return children;
 }
 
+// The children of `parent` among `all`.
+std::vector<Process> children_among(pid_t parent, const std::vector<Process>& all) {
+    std::vector<Process> found;
+    for (const auto& p : all)
+        if (p.parent == parent) found.push_back(p);
+    return found;
+}
+
+// The same, read from every process of the system where the kernel keeps no list.
+std::vector<Process> children_or_scan(pid_t parent) {
+    auto children = children_of(parent);
+    return children ? *children : children_among(parent, all_processes());
+}
+
 bool still_there(const std::pair<pid_t, unsigned long long>& key) {
-    const auto p = read_process(key.first);
+    const auto p = read_process(std::filesystem::path("/proc") / std::to_string(key.first));
     return p && p->start == key.second;
 }
 
@@ -141,7 +160,7 @@ void reap_adopted() {
     const auto now = std::chrono::steady_clock::now();
     auto& seen = grandchildren();
     auto& since = defunct_since();
-    for (const auto& p : children_of(self)) {
+    for (const auto& p : children_or_scan(self)) {
         if (p.running) continue;
         const std::pair key{p.pid, p.start};
         const auto first = since.try_emplace(key, now).first->second;
@@ -168,9 +187,14 @@ gboolean on_reap(gpointer) noexcept {
 void note_descendants() {
     // Whatever has ended since the last look is waited for first.
     reap_adopted();
+    // Where the kernel keeps no lists of children, every process is read once.
+    const bool listed = children_of(getpid()).has_value();
+    const auto all = listed ? std::vector<Process>{} : all_processes();
     std::vector<pid_t> tree{getpid()};
     for (std::size_t i = 0; i < tree.size(); ++i) {
-        for (const auto& p : children_of(tree[i])) {
+        const auto below = listed ? children_of(tree[i]).value_or(std::vector<Process>{})
+                                  : children_among(tree[i], all);
+        for (const auto& p : below) {
             tree.push_back(p.pid);
             if (i > 0 && p.running) grandchildren().insert({p.pid, p.start});
         }
@@ -185,8 +209,8 @@ void reap_adopted_soon() {
 }
 
 void adopt_orphaned_descendants() {
-    for (const auto& p : all_processes())
-        if (p.parent == getpid()) children_before().insert({p.pid, p.start});
+    for (const auto& p : children_or_scan(getpid()))
+        children_before().insert({p.pid, p.start});
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
         core::log_printf(core::LogLevel::warning, "cannot adopt orphaned engine processes: %s",
                          g_strerror(errno));

@@ -62,12 +62,12 @@ void open_log(const Context& context) {
     (void)writer_set;
     // An identifier that could climb out of the base folder means no file rather than a file
     // somewhere else.
-    const auto id = core::data_folder_name(context.config.identifier);
-    if (!id) {
-        core::log_line(core::LogLevel::warning, id.error().message + "; no log file");
+    const auto folder = log_folder(context.config.identifier);
+    if (!folder) {
+        core::log_line(core::LogLevel::warning, folder.error().message + "; no log file");
         return;
     }
-    core::set_log_folder(std::filesystem::path(g_get_user_state_dir()) / *id);
+    core::set_log_folder(*folder);
 }
 
 void log_start(const Context& context) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <webkit2/webkit2.h>
 
-#include "core/ipc.h"
+#include "core/page_calls.h"
 #include "shell/config.h"
 #include "shell/context.h"
 

@@ -71,9 +71,10 @@ std::string view_uri(WebKitWebView* view) {
 
 } // namespace
 
-WebViewRecovery::WebViewRecovery(WebKitWebView* view, const WindowConfig& config)
+WebViewRecovery::WebViewRecovery(WebKitWebView* view, const WindowConfig& config,
+                                 HungPageTexts question)
     : view_(view), addresses_(core::window_addresses(config, core::LocalOrigin::custom_scheme)),
-      machine_(addresses_, {.error_page_is_own_load = true}) {
+      machine_(addresses_, {.error_page_is_own_load = true}), question_(std::move(question)) {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
@@ -132,7 +133,7 @@ void WebViewRecovery::carry_out(const core::recovery::Action& action) {
     case Kind::close_question:
         question_.close();
         break;
-    case Kind::end_web_process:
+    case Kind::end_hung_process:
         // Reported through web-process-terminated, which brings the home page.
         webkit_web_view_terminate_web_process(view_);
         break;

@@ -18,7 +18,8 @@ namespace shell::gtk {
 class WebViewRecovery {
 public:
     // The view must outlive this object or be destroyed first (its "destroy" stops us).
-    WebViewRecovery(WebKitWebView* view, const WindowConfig& config);
+    // `question`: the words of the question about a hung page.
+    WebViewRecovery(WebKitWebView* view, const WindowConfig& config, HungPageTexts question);
     ~WebViewRecovery();
     WebViewRecovery(const WebViewRecovery&) = delete;
     WebViewRecovery& operator=(const WebViewRecovery&) = delete;

@@ -1,10 +1,12 @@
 // One instance per session, through GApplication's uniqueness on the session bus: the first
 // launch owns the application identifier's bus name; later launches send their working
-// directory and arguments to it and end.
+// directory and arguments to it and end, within the running instance's time limit.
 #include <cstdlib>
 
 #include "core/log.h"
 #include "gtk/app.h"
+#include "gtk/process_args.h"
+#include "shell/hand_over.h"
 #include "shell/plugin.h"
 
 namespace shell {
@@ -19,6 +21,15 @@ public:
     Result<void> initialize(App& app) override {
         auto* gtk_app = dynamic_cast<gtk::GtkShellApp*>(&app);
         if (!gtk_app) return make_error("single-instance", "not a GTK application");
+        // A running instance is asked first, within its time limit: the registration asks it
+        // for its actions without one, so a hung instance would keep this launch for GDBus's
+        // 25 s and then see it start beside it.
+        const auto early = hand_over_to_running_instance(app.context().config.identifier,
+                                                         gtk::process_arguments());
+        if (early && *early) {
+            gtk_app->clean_up();
+            std::exit(0);
+        }
         auto remote = gtk_app->register_unique(handler_);
         if (!remote) {
             // A bus that refuses us must not keep the point of sale from starting.

@@ -12,22 +12,25 @@
 namespace shell::gtk {
 namespace {
 
-Result<std::string> ensure_folder(const char* base, const std::string& name) {
-    GCharPtr path(g_build_filename(base, name.c_str(), nullptr));
-    if (g_mkdir_with_parents(path.get(), 0700) != 0)
-        return make_error("io",
-                          std::string("cannot create ") + path.get() + ": " + std::strerror(errno));
-    return std::string(path.get());
+Result<std::string> ensure_folder(const std::string& path) {
+    if (g_mkdir_with_parents(path.c_str(), 0700) != 0)
+        return make_error("io", "cannot create " + path + ": " + std::strerror(errno));
+    return path;
 }
 
 } // namespace
 
-Result<GObjectPtr<WebKitWebContext>> make_web_context(const Context& context) {
-    const auto id = core::data_folder_name(context.config.identifier);
-    if (!id) return id.error();
-    auto data = ensure_folder(g_get_user_data_dir(), *id);
+Result<GObjectPtr<WebKitWebContext>> make_web_context(const Context& context,
+                                                      const WindowConfig& window) {
+    const auto folders =
+        core::data_folders(window, context.config.identifier,
+                           {g_get_user_data_dir(), g_get_user_cache_dir()}, core::PathStyle::posix);
+    if (!folders) return folders.error();
+    if (!folders->data || !folders->cache)
+        return make_error("io", "no folder for the web view's data");
+    auto data = ensure_folder(*folders->data);
     if (!data) return data.error();
-    auto cache = ensure_folder(g_get_user_cache_dir(), *id);
+    auto cache = ensure_folder(*folders->cache);
     if (!cache) return cache.error();
 
     auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(

@@ -46,22 +46,23 @@ Result<std::unique_ptr<GtkWebviewWindow>> GtkWebviewWindow::create(GtkShellApp& 
 Result<void> GtkWebviewWindow::build(const WindowConfig& config) {
     if (config.url.kind == WindowUrl::Kind::external && config.url.parsed.scheme.empty())
         return make_error("config", "window " + label_ + " has no valid address");
-    auto web_context = app_.web_context();
+    auto web_context = app_.web_context(config);
     if (!web_context) return web_context.error();
+    child_config_ = config;
+
+    // The first navigation starts the web process, whose start is most of the cold start: it
+    // is issued first, and the window is built while that process comes up.
+    if (auto made = create_web_view(config); !made) return made.error();
+    webkit_web_view_load_uri(
+        web_view_.get(),
+        core::window_addresses(config, core::LocalOrigin::custom_scheme).home.c_str());
 
     window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     gtk_application_add_window(GTK_APPLICATION(app_.application()), window_.get());
     g_signal_connect(window_.get(), "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(window_.get(), "delete-event", G_CALLBACK(on_delete), this);
     apply_window_settings(config);
-    child_config_ = config;
-
-    if (auto made = create_web_view(config); !made) return made.error();
     gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(web_view_.get()));
-
-    webkit_web_view_load_uri(
-        web_view_.get(),
-        core::window_addresses(config, core::LocalOrigin::custom_scheme).home.c_str());
 
     // Keys go to the page (and the engine's own shortcuts) without a click first.
     gtk_widget_grab_focus(GTK_WIDGET(web_view_.get()));
@@ -100,7 +101,7 @@ void GtkWebviewWindow::apply_window_settings(const WindowConfig& config) {
 
 // The one place a web view is made and wired.
 Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
-    auto web_context = app_.web_context();
+    auto web_context = app_.web_context(config);
     if (!web_context) return web_context.error();
 
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -129,7 +130,8 @@ Result<void> GtkWebviewWindow::create_web_view(const WindowConfig& config) {
     g_signal_connect(web_view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     if (config.devtools.value_or(true))
         g_signal_connect(web_view_.get(), "key-press-event", G_CALLBACK(on_key_press), this);
-    recovery_ = std::make_unique<WebViewRecovery>(web_view_.get(), config);
+    recovery_ = std::make_unique<WebViewRecovery>(web_view_.get(), config,
+                                                  app_.context().config.texts.hung_page);
     dialogs_ = std::make_unique<PageDialogs>(
         web_view_.get(),
         PageDialogs::Listener{
@@ -236,7 +238,7 @@ void GtkWebviewWindow::on_zoom_changed(GObject* view, GParamSpec*, gpointer self
         webkit_web_view_set_zoom_level(web_view, 1.0);
 }
 
-void GtkWebviewWindow::end_web_process() {
+void GtkWebviewWindow::end_web_process_for_good() {
     if (!web_view_) return;
     // Recovery first: an ended process is not one to bring back.
     recovery_.reset();
@@ -253,7 +255,7 @@ void GtkWebviewWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
     if (window->close_timer_) g_source_remove(std::exchange(window->close_timer_, 0));
     // Before the view goes with the window: a page stuck in a script would never hear that
     // its view is gone, and its process would run on after ours.
-    window->end_web_process();
+    window->end_web_process_for_good();
     window->closed_ = true;
     window->disconnect();
 }

@@ -35,8 +35,9 @@ public:
     Result<void> set_focus() override;
 
     bool closed() const { return closed_; }
-    // Ends the view's web process now (recovery does not bring it back). Safe to repeat.
-    void end_web_process();
+    // Ends the view's web process for good, at closing: recovery is dropped first, so it does
+    // not bring the process back. Safe to repeat.
+    void end_web_process_for_good();
     WebKitWebView* web_view() const { return web_view_.get(); }
 
 private:

@@ -28,11 +28,7 @@ namespace {
 Win32ShellApp::Win32ShellApp(Context context, BuilderParts parts)
     : context_(std::move(context)), parts_(std::move(parts)), page_calls_(context_) {}
 
-Win32ShellApp::~Win32ShellApp() {
-    for (auto& w : windows_)
-        w->close_webview();
-    windows_.clear();
-}
+Win32ShellApp::~Win32ShellApp() { clean_up(); }
 
 Result<void> Win32ShellApp::initialize_plugins() {
     for (auto& plugin : parts_.plugins) {
@@ -70,14 +66,22 @@ void Win32ShellApp::window_destroyed(Win32WebviewWindow&) {
     PostQuitMessage(0);
 }
 
-void Win32ShellApp::run_loop() {
+void Win32ShellApp::run() {
+    start();
+    ready();
+    shut_down(run_loop());
+}
+
+void Win32ShellApp::start() {
     // Once, before any window: later creations only read the answer.
     loader_.load_and_check();
     log_start(context_, loader_);
+}
 
-    // The ready stage: configured windows first, then the setup hook. Each window is known to
-    // the app while its web view is being made, so a later launch handed over meanwhile finds
-    // it; one closed before it was ready ends the application the normal way.
+// Configured windows first, then the setup hook. Each window is known to the app while its web
+// view is being made, so a later launch handed over meanwhile finds it; one closed before it was
+// ready ends the application the normal way.
+void Win32ShellApp::ready() {
     for (const auto& config : context_.config.windows) {
         if (!config.create) continue;
         auto window = Win32WebviewWindow::create(*this, config);
@@ -89,28 +93,29 @@ void Win32ShellApp::run_loop() {
     if (parts_.setup && !quitting_) {
         if (auto r = parts_.setup(*this); !r) fail_setup(r.error());
     }
+}
 
+int Win32ShellApp::run_loop() {
     MSG msg;
-    int status = 0;
     while (true) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            status = static_cast<int>(msg.wParam);
-            break;
-        }
-        if (got == -1) {
-            status = 1;
-            break;
-        }
+        if (got == 0) return static_cast<int>(msg.wParam);
+        if (got == -1) return 1;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+}
 
-    for (auto& plugin : parts_.plugins)
-        plugin->on_exit(*this);
+void Win32ShellApp::clean_up() {
     for (auto& w : windows_)
         w->close_webview();
     windows_.clear();
+}
+
+void Win32ShellApp::shut_down(int status) {
+    for (auto& plugin : parts_.plugins)
+        plugin->on_exit(*this);
+    clean_up();
     pre_exit_cleanup();
     std::exit(status);
 }

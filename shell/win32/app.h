@@ -27,8 +27,9 @@ public:
     const Context& context() const override { return context_; }
 
     Result<void> initialize_plugins();
-    // The whole life of the application; does not return.
-    [[noreturn]] void run_loop();
+    // The whole life of the application, in the GTK app's order: start, ready, the loop, shut
+    // down. Does not return.
+    [[noreturn]] void run();
 
     // For the windows.
     const Loader& loader() const { return loader_; }
@@ -37,6 +38,17 @@ public:
     void window_destroyed(Win32WebviewWindow& window);
 
 private:
+    // Loads the runtime's loader and logs the start.
+    void start();
+    // Opens the configured windows, then runs the setup hook; a failure ends the process.
+    void ready();
+    // Runs the message loop; returns its exit status.
+    int run_loop();
+    // Drops the windows' web views and the windows. Safe to call more than once.
+    void clean_up();
+    // Tells the plugins, cleans up and ends the process with the loop's status.
+    [[noreturn]] void shut_down(int status);
+
     Context context_;
     BuilderParts parts_;
     Loader loader_;

@@ -22,7 +22,7 @@ Result<void> Builder::run(Context context) {
         return error;
     }
 
-    // Heap-allocated and never freed on the normal path: the process ends inside run_loop.
+    // Heap-allocated and never freed on the normal path: the process ends inside run.
     auto* app = new win32::Win32ShellApp(std::move(context), std::move(parts_));
     if (auto built = app->initialize_plugins(); !built) {
         delete app;
@@ -31,7 +31,7 @@ Result<void> Builder::run(Context context) {
         CoUninitialize();
         return built.error();
     }
-    app->run_loop();
+    app->run();
 }
 
 } // namespace shell

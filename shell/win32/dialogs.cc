@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "core/recovery.h"
 #include "win32/handle.h"
 #include "win32/text.h"
 
@@ -80,7 +79,7 @@ void show_error_dialog(std::string_view text) {
 }
 
 HungPageQuestion::Outcome HungPageQuestion::ask(HWND owner) {
-    const auto& q = core::recovery::kHungPageQuestion;
+    const HungPageTexts& q = texts_;
     const std::wstring title = widen(q.title), text = widen(q.text), wait = widen(q.wait),
                        go_home = widen(q.go_home);
     const TASKDIALOG_BUTTON buttons[] = {{kGoHomeButton, go_home.c_str()},

@@ -6,6 +6,9 @@
 #include <windows.h>
 
 #include <string_view>
+#include <utility>
+
+#include "shell/config.h"
 
 namespace shell::win32 {
 
@@ -16,12 +19,14 @@ void show_missing_runtime_dialog();
 // An "Error" task dialog with text, for a start-up failure. Returns when it is closed.
 void show_error_dialog(std::string_view text);
 
-// The question about a hung page (core::recovery::kHungPageQuestion), a task dialog owned by
-// the frame window and modal to it. Its loop keeps dispatching the thread's messages, the
+// The question about a hung page, in the application's words: a task dialog owned by the frame
+// window and modal to it. Its loop keeps dispatching the thread's messages, the
 // runtime's callbacks among them, so close() can take it down while ask() waits. UI thread only.
 class HungPageQuestion {
 public:
     enum class Outcome { wait, go_home, closed, failed };
+
+    explicit HungPageQuestion(HungPageTexts texts) : texts_(std::move(texts)) {}
 
     // Returns once the dialog is gone: the operator's choice (Escape or the close box is
     // waiting), closed when close() took it down, failed when it could not be shown. Never
@@ -34,6 +39,7 @@ private:
     static HRESULT CALLBACK on_event(HWND dialog, UINT message, WPARAM, LPARAM,
                                      LONG_PTR self) noexcept;
 
+    HungPageTexts texts_;
     HWND dialog_ = nullptr;
     bool closing_ = false;
 };

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/addresses.h"
-#include "core/ipc.h"
+#include "core/page_calls.h"
 #include "shell/config.h"
 #include "shell/context.h"
 #include "win32/webview2.h"

@@ -101,21 +101,7 @@ public:
 
 private:
     bool open_frame(HWND owner, UINT32 width, UINT32 height) {
-        static const bool registered = [] {
-            WNDCLASSEXW wc = {};
-            wc.cbSize = sizeof wc;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-            wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-            wc.lpfnWndProc = frame_proc;
-            wc.lpszClassName = kPopupClass;
-            RegisterClassExW(&wc);
-            wc.lpfnWndProc = host_proc;
-            wc.lpszClassName = kPopupHostClass;
-            RegisterClassExW(&wc);
-            return true;
-        }();
-        (void)registered;
+        register_window_classes(kPopupClass, frame_proc, kPopupHostClass, host_proc);
         const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
         RECT rect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
         AdjustWindowRectEx(&rect, style, FALSE, 0);

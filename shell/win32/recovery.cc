@@ -132,10 +132,11 @@ void NetworkWatch::stop() {
 
 // --- the window's recovery -------------------------------------------------------------------
 
-WebViewRecovery::WebViewRecovery(Win32WebviewWindow& window)
+WebViewRecovery::WebViewRecovery(Win32WebviewWindow& window, HungPageTexts question)
     : window_(window),
       addresses_(core::window_addresses(window.config(), core::LocalOrigin::named_host)),
-      machine_(addresses_, {.error_page_is_own_load = false, .hung_page_recreates = true}) {}
+      machine_(addresses_, {.error_page_is_own_load = false, .hung_page_recreates = true}),
+      question_(std::move(question)) {}
 
 void WebViewRecovery::handle(const rc::Event& event) {
     for (const auto& action : machine_.handle(event, std::chrono::steady_clock::now()))
@@ -204,8 +205,8 @@ void WebViewRecovery::carry_out(const rc::Action& action) {
         hang_open_ = false;
         close_question();
         break;
-    case Kind::end_web_process:
-        end_web_process();
+    case Kind::end_hung_process:
+        end_hung_process();
         break;
     case Kind::show_failure_page:
         show_failure_page(action);
@@ -338,7 +339,7 @@ std::optional<DWORD> main_frame_renderer(wv2::ICoreWebView2ProcessExtendedInfoCo
 // it made to crash with Page.crash instead, from the renderer's I/O thread, which a hung script
 // does not hold. Either way the report of the render process gone brings home; a refusal, at
 // once or in a completion, leaves the renderer as it was.
-void WebViewRecovery::end_web_process() {
+void WebViewRecovery::end_hung_process() {
     const auto environment = ComPtr<wv2::ICoreWebView2Environment>::retain(window_.environment())
                                  .query<wv2::ICoreWebView2Environment13>();
     if (environment) {
@@ -365,20 +366,20 @@ void WebViewRecovery::terminate_renderer(DWORD pid) {
                    "recovery: ending the renderer process " + std::to_string(pid));
     const UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
     if (!process || !TerminateProcess(process.get(), 1))
-        handle(rc::WebProcessNotEnded{win32_error_text(GetLastError())});
+        handle(rc::HungProcessNotEnded{win32_error_text(GetLastError())});
 }
 
 void WebViewRecovery::crash_renderer() {
     auto* webview = window_.webview();
     auto done = DevToolsCompleted::make([this, closed = webviews_closed_](HRESULT error, LPCWSTR) {
         if (FAILED(error) && closed == webviews_closed_)
-            handle(rc::WebProcessNotEnded{hresult_text(error)});
+            handle(rc::HungProcessNotEnded{hresult_text(error)});
         return S_OK;
     });
     const HRESULT hr = webview
                            ? webview->CallDevToolsProtocolMethod(L"Page.crash", L"{}", done.get())
                            : HRESULT(E_POINTER);
-    if (FAILED(hr)) handle(rc::WebProcessNotEnded{hresult_text(hr)});
+    if (FAILED(hr)) handle(rc::HungProcessNotEnded{hresult_text(hr)});
 }
 
 void WebViewRecovery::attach(wv2::ICoreWebView2* webview) {

@@ -52,7 +52,8 @@ class Win32WebviewWindow;
 // Owned by the window; it feeds in the web view's events and its own window messages.
 class WebViewRecovery {
 public:
-    explicit WebViewRecovery(Win32WebviewWindow& window);
+    // `question`: the words of the question about a hung page.
+    WebViewRecovery(Win32WebviewWindow& window, HungPageTexts question);
     WebViewRecovery(const WebViewRecovery&) = delete;
     WebViewRecovery& operator=(const WebViewRecovery&) = delete;
 
@@ -101,7 +102,7 @@ private:
     void forget_probe();
     void ask_operator();
     void close_question();
-    void end_web_process();
+    void end_hung_process();
     void terminate_renderer(DWORD pid);
     void crash_renderer();
     void show_failure_page(const core::recovery::Action& action);

@@ -75,10 +75,8 @@ void hand_over(HWND other, COPYDATASTRUCT& data) {
         return;
     const DWORD error = GetLastError();
     core::log_line(core::LogLevel::warning,
-                   "single-instance: the running instance (process " + std::to_string(pid) +
-                       ") did not take the hand-over within " + std::to_string(limit / 1000) +
-                       " s (" + (error ? win32::win32_error_text(error) : "it does not answer") +
-                       "); this launch ends without it");
+                   core::hand_over_not_taken_line(pid, core::kHandOverTimeLimit,
+                                                  error ? win32::win32_error_text(error) : ""));
 }
 
 class SingleInstance final : public Plugin {

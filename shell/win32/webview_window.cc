@@ -97,19 +97,19 @@ UniqueIcon make_icon(const Icon& icon) {
     return UniqueIcon(CreateIconIndirect(&info));
 }
 
-// dataDirectory when set, else the local application-data folder joined with the identifier;
-// nullopt when neither can be had (the runtime then picks its own default).
+// The core's choice between dataDirectory and the local application-data folder joined with
+// the identifier; nullopt when neither can be had (the runtime then picks its own default).
 Result<std::optional<std::wstring>> choose_data_folder(const WindowConfig& config,
                                                        const std::string& identifier) {
-    if (config.data_directory) return std::optional(widen(*config.data_directory));
-    const auto name = core::data_folder_name(identifier);
-    if (!name) return name.error();
+    core::UserFolders user;
     CoString base;
-    std::optional<std::wstring> folder;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, base.put())) &&
         base.get())
-        folder = base.str() + L"\\" + widen(*name);
-    return folder;
+        user.data = narrow(base.str());
+    const auto folders = core::data_folders(config, identifier, user, core::PathStyle::windows);
+    if (!folders) return folders.error();
+    if (!folders->data) return std::optional<std::wstring>();
+    return std::optional(widen(*folders->data));
 }
 
 Result<void> ensure_folder(const std::wstring& folder) {
@@ -124,28 +124,30 @@ Result<void> ensure_folder(const std::wstring& folder) {
     return ok();
 }
 
-void register_window_classes(WNDPROC frame_proc, WNDPROC host_proc) {
-    static const bool registered = [&] {
-        WNDCLASSEXW wc = {};
-        wc.cbSize = sizeof wc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        wc.lpfnWndProc = frame_proc;
-        wc.lpszClassName = kFrameClass;
-        RegisterClassExW(&wc);
-        wc.lpfnWndProc = host_proc;
-        wc.lpszClassName = kHostClass;
-        RegisterClassExW(&wc);
-        return true;
-    }();
-    (void)registered;
-}
-
 } // namespace
 
+void register_window_classes(const wchar_t* frame_class, WNDPROC frame_proc,
+                             const wchar_t* host_class, WNDPROC host_proc) {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    for (const auto& [name, proc] :
+         {std::pair(frame_class, frame_proc), std::pair(host_class, host_proc)}) {
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = name;
+        // The first window of a kind registers it; the later ones find it there.
+        if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            core::log_line(core::LogLevel::warning,
+                           "window class " + narrow(name) +
+                               " could not be registered: " + win32_error_text(GetLastError()));
+    }
+}
+
 Win32WebviewWindow::Win32WebviewWindow(Win32ShellApp& app, const WindowConfig& config)
-    : app_(app), config_(config), recovery_(*this), popups_(app, config) {}
+    : app_(app), config_(config), recovery_(*this, app.context().config.texts.hung_page),
+      popups_(app, config) {}
 
 Win32WebviewWindow::~Win32WebviewWindow() {
     stop_recreation_wait();
@@ -184,7 +186,7 @@ Result<std::unique_ptr<Win32WebviewWindow>> Win32WebviewWindow::create(Win32Shel
 
 // The frame with the configured client size, its icon, and the child the web view lives in.
 Result<void> Win32WebviewWindow::open_frame() {
-    register_window_classes(frame_proc, host_proc);
+    register_window_classes(kFrameClass, frame_proc, kHostClass, host_proc);
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     RECT rect = {0, 0, static_cast<LONG>(config_.width), static_cast<LONG>(config_.height)};
     AdjustWindowRectEx(&rect, style, FALSE, 0);

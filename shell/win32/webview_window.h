@@ -34,6 +34,11 @@ void apply_webview_settings(wv2::ICoreWebView2* webview, const WindowConfig& con
 // within the page stay the page's. Older runtimes keep their default.
 void refuse_external_drops(wv2::ICoreWebView2Controller* controller, const WindowConfig& config);
 
+// A top-level window's frame class and the class of the child its web view lives in, alike
+// but for their names and procedures; registered by the first window that asks.
+void register_window_classes(const wchar_t* frame_class, WNDPROC frame_proc,
+                             const wchar_t* host_class, WNDPROC host_proc);
+
 // Error code of a creation that found no runtime (its own dialog has been shown).
 inline constexpr std::string_view kRuntimeMissingCode = "runtime_missing";
 

@@ -27,6 +27,20 @@ shell::DirectiveMap content_security_policy() {
     };
 }
 
+shell::Texts texts() {
+    return shell::Texts{
+        .hung_page =
+            shell::HungPageTexts{
+                .title = "La página no responde",
+                .text = "La página no contesta. Si espera, puede que termine lo que está "
+                        "haciendo; si vuelve al inicio, se pierde lo que no se haya guardado en "
+                        "ella.",
+                .wait = "Esperar",
+                .go_home = "Volver al inicio",
+            },
+    };
+}
+
 namespace {
 
 shell::WindowConfig main_window(const shell::Url& home, std::string_view home_text) {
@@ -103,6 +117,7 @@ shell::Result<shell::Context> assemble(const Inputs& inputs) {
         .webview_install_mode = shell::WebviewInstallMode::download_bootstrapper,
         .fixed_runtime_path = std::nullopt,
     };
+    app.texts = texts();
 
     return shell::Context{
         .config = std::move(app),

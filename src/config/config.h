@@ -22,6 +22,7 @@ Inputs compiled_inputs();
 
 shell::PackageInfo package_info();
 shell::DirectiveMap content_security_policy();
+shell::Texts texts();
 
 // The parts below live in files of their own.
 shell::Acl acl();

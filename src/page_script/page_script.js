@@ -176,45 +176,48 @@
     return button;
   }
 
-  // Not guarded: a missing body fails here after the flag is set, and the watchdog, which
-  // clears the flag first, mounts the bar on a later tick.
-  function mountMenu() {
-    if (window.zvAltMenuAlive) return;
-    window.zvAltMenuAlive = true;
+  // Once per document: a later mount finds the sheet already there.
+  function addStyle() {
+    if (document.getElementById('zv-alt-style')) return;
+    const style = document.createElement('style');
+    style.id = 'zv-alt-style';
+    style.textContent = STYLE_TEXT;
+    document.documentElement.appendChild(style);
+  }
 
-    if (!document.getElementById('zv-alt-style')) {
-      const style = document.createElement('style');
-      style.id = 'zv-alt-style';
-      style.textContent = STYLE_TEXT;
-      document.documentElement.appendChild(style);
-    }
-
+  // The strip along the top of the window that brings the bar up.
+  function addEdge() {
     const edge = document.createElement('div');
     edge.id = 'zv-alt-edge';
     edge[MOUNTED] = true;
     document.body.appendChild(edge);
+    return edge;
+  }
 
+  function addBar() {
     const bar = document.createElement('div');
     bar.id = 'zv-alt-bar';
     bar[MOUNTED] = true;
     for (const item of BAR_ITEMS) bar.appendChild(makeBarItem(item));
     document.body.appendChild(bar);
+    return bar;
+  }
 
-    // While hidden the bar is inert: transparent buttons must not take Tab, Enter or a click
-    // meant for the page. The fade-out still plays.
-    const show = () => {
-      bar.classList.add('zv-visible');
-      bar.inert = false;
-    };
-    const hide = () => {
-      bar.classList.remove('zv-visible');
-      bar.inert = true;
-    };
+  // While hidden the bar is inert: transparent buttons must not take Tab, Enter or a click
+  // meant for the page. The fade-out still plays.
+  function showBar(bar) {
+    bar.classList.add('zv-visible');
+    bar.inert = false;
+  }
 
-    // The flash timer is independent of the hide timer below; nothing cancels it.
-    show();
-    setTimeout(hide, FLASH_MS);
+  function hideBar(bar) {
+    bar.classList.remove('zv-visible');
+    bar.inert = true;
+  }
 
+  // The strip shows the bar; leaving the strip or the bar hides it a little later, unless
+  // the pointer comes back first.
+  function watchHover(edge, bar) {
     let hideTimer = null;
     const cancelHide = () => {
       if (hideTimer !== null) clearTimeout(hideTimer);
@@ -224,31 +227,48 @@
       cancelHide();
       hideTimer = setTimeout(() => {
         hideTimer = null;
-        hide();
+        hideBar(bar);
       }, ms);
     };
     edge.addEventListener('mouseenter', () => {
       cancelHide();
-      show();
+      showBar(bar);
     });
     bar.addEventListener('mouseleave', () => hideAfter(BAR_LEAVE_MS));
     edge.addEventListener('mouseleave', () => hideAfter(EDGE_LEAVE_MS));
+  }
 
-    installCommands(bar);
-
-    // Capture phase, so the bar answers before the page's own handlers; the key is left
-    // to the page and the browser.
+  // Alt alone shows or hides the bar, and a window that loses focus hides it. Capture phase,
+  // so the bar answers before the page's own handlers; the key is left to the page and the
+  // browser.
+  function watchKeys(bar) {
     window.addEventListener(
       'keydown',
       (event) => {
         if (event.key === 'Alt' && !event.ctrlKey && !event.shiftKey && !event.metaKey) {
-          if (bar.classList.contains('zv-visible')) hide();
-          else show();
+          if (bar.classList.contains('zv-visible')) hideBar(bar);
+          else showBar(bar);
         }
       },
       true,
     );
-    window.addEventListener('blur', hide);
+    window.addEventListener('blur', () => hideBar(bar));
+  }
+
+  // Not guarded: a missing body fails here after the flag is set, and the watchdog, which
+  // clears the flag first, mounts the bar on a later tick.
+  function mountMenu() {
+    if (window.zvAltMenuAlive) return;
+    window.zvAltMenuAlive = true;
+    addStyle();
+    const edge = addEdge();
+    const bar = addBar();
+    // The flash timer is independent of the hover's hide timer; nothing cancels it.
+    showBar(bar);
+    setTimeout(() => hideBar(bar), FLASH_MS);
+    watchHover(edge, bar);
+    installCommands(bar);
+    watchKeys(bar);
   }
 
   // ---- Quick-menu actions ----

@@ -141,3 +141,29 @@ test('replacing the web process twice leaves no defunct process under the shell'
     profile.remove();
   }
 });
+
+// A child the launch had before the shell was executed in its process (here a sleep a
+// wrapper script left behind) is not the engine's: the shell neither waits for it nor ends it.
+test('a child the process had before the shell started is left alone at exit', async () => {
+  const fixture = await startFixture({ pages: { [kHome]: page({ title: 'Inicio' }) } });
+  const profile = makeProfile();
+  try {
+    const pidFile = path.join(profile.HOME, 'sleep.pid');
+    const app = launchApp({ profile, bus: await startBus(profile), binary: '/bin/sh',
+                            args: ['-c', 'sleep 60 & echo $! > "$1"; exec "$0"', process.env.ZV_APP, pidFile] });
+    const win = await x.waitForWindow({ name: kTitle });
+    await fixture.waitForReport((r) => r.kind === 'loaded', { timeout: 30000 });
+    const sleeper = Number(fs.readFileSync(pidFile, 'utf8'));
+    assert.equal(processes().get(sleeper)?.ppid, app.pid, 'the sleep is the shell\'s child');
+    await x.closeWindow(win);
+    assert.deepEqual(await exitWithin(app, 15000), { code: 0, signal: null });
+    assert.doesNotMatch(app.output(), /did not end; killing it/);
+    const after = processes().get(sleeper);
+    assert.ok(after && after.state !== 'Z', 'the sleep still runs');
+    process.kill(sleeper, 'SIGKILL');
+  } finally {
+    await stopAll();
+    await fixture.close();
+    profile.remove();
+  }
+});

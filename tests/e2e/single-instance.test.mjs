@@ -17,17 +17,25 @@ const home = page({ title: 'Inicio', body: '<h1>home</h1>' });
 
 after(stopAll);
 
+// The full program the launcher executes when no instance runs.
+const shellPath = () => path.join(path.dirname(appPath()), '../lib/zorvenda-restaurant/zorvenda-restaurant-shell');
+
+// A first instance on a bus of its own, its home page loaded and its window minimised.
+async function minimisedFirstInstance(fixture, profile) {
+  const bus = await startBus(profile);
+  const first = launchApp({ profile, bus });
+  const win = await x.waitForWindow({ name: kTitle });
+  await fixture.waitForReport((r) => r.kind === 'loaded');
+  await x.minimize(win);
+  await waitUntil(async () => (await x.wmState(win)) === 'Iconic', { what: 'minimised window' });
+  return { bus, first, win };
+}
+
 test('a second launch restores and focuses the minimised first window, opens none, exits 0', async () => {
   const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
   const profile = makeProfile();
   try {
-    const bus = await startBus(profile);
-    const first = launchApp({ profile, bus });
-    const win = await x.waitForWindow({ name: kTitle });
-    await fixture.waitForReport((r) => r.kind === 'loaded');
-
-    await x.minimize(win);
-    await waitUntil(async () => (await x.wmState(win)) === 'Iconic', { what: 'minimised window' });
+    const { bus, first, win } = await minimisedFirstInstance(fixture, profile);
     assert.notEqual(await x.activeWindow(), win);
 
     // From another folder, with arguments (one with a space and a "|").
@@ -62,20 +70,15 @@ test('a second launch restores and focuses the minimised first window, opens non
   }
 });
 
-// Two first launches racing both pass the launcher: the one that loses the bus name is the
-// shell itself, and it hands over the same way.
+// Two first launches racing both pass the launcher: the one that finds the other on the bus is
+// the shell itself, and it hands over the same way.
 test('the shell started past the launcher hands a second launch over too, and exits 0', async (t) => {
-  const shell = path.join(path.dirname(appPath()), '../lib/zorvenda-restaurant/zorvenda-restaurant-shell');
+  const shell = shellPath();
   if (!fs.existsSync(shell)) return t.skip(`no shell beside the launcher (${shell})`);
   const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
   const profile = makeProfile();
   try {
-    const bus = await startBus(profile);
-    const first = launchApp({ profile, bus });
-    const win = await x.waitForWindow({ name: kTitle });
-    await fixture.waitForReport((r) => r.kind === 'loaded');
-    await x.minimize(win);
-    await waitUntil(async () => (await x.wmState(win)) === 'Iconic', { what: 'minimised window' });
+    const { bus, first, win } = await minimisedFirstInstance(fixture, profile);
 
     const second = launchApp({ profile, bus, binary: shell, args: ['--x'] });
     assert.deepEqual(await exitWithin(second, 10000), { code: 0, signal: null }, second.output());
@@ -95,12 +98,7 @@ test('a hand-over whose byte strings hide bytes after a zero is logged and still
   const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
   const profile = makeProfile();
   try {
-    const bus = await startBus(profile);
-    const first = launchApp({ profile, bus });
-    const win = await x.waitForWindow({ name: kTitle });
-    await fixture.waitForReport((r) => r.kind === 'loaded');
-    await x.minimize(win);
-    await waitUntil(async () => (await x.wmState(win)) === 'Iconic', { what: 'minimised window' });
+    const { bus, first, win } = await minimisedFirstInstance(fixture, profile);
 
     const objectPath = '/' + kIdentifier.replaceAll('.', '/');
     const parameter = '[<([byte 0x2f, 0x00, 0x78, 0x00], [[byte 0x61, 0x00]])>]';
@@ -120,6 +118,46 @@ test('a hand-over whose byte strings hide bytes after a zero is logged and still
     profile.remove();
   }
 });
+
+// A first instance that owns the name and has stopped answering (stopped here): the launch waits
+// for it 10 s, not GDBus's 25, ends with status 0 and says why; let go on, the first instance
+// reads the hand-over it was kept from. The shell started past the launcher asks it the same
+// way before GApplication's registration would (which waits for it without a limit).
+for (const [what, binary] of [['the launcher', () => appPath()], ['the shell past the launcher', shellPath]]) {
+  test(`${what}, launched again while the first instance does not answer, ends after 10 s, saying so in shell.log`, async (t) => {
+    if (!fs.existsSync(binary())) return t.skip(`no ${binary()}`);
+    const fixture = await startFixture({ pages: { '/zorvendarestaurantapp': home } });
+    const profile = makeProfile();
+    let stopped = null;
+    try {
+      const { bus, first, win } = await minimisedFirstInstance(fixture, profile);
+      process.kill(first.pid, 'SIGSTOP');
+      stopped = first.pid;
+      const started = Date.now();
+      const second = launchApp({ profile, bus, binary: binary() });
+      const result = await exitWithin(second, 20000);
+      const took = Date.now() - started;
+      console.log(`second launch ended after ${took} ms`);
+      assert.deepEqual(result, { code: 0, signal: null }, second.output());
+      assert.ok(took >= 10000, `gave up after ${took} ms, before the running instance's time limit`);
+      const line = new RegExp(`single-instance: the running instance \\(process ${first.pid}\\) did not take `
+                              + 'the hand-over within 10 s \\([^)]+\\); this launch ends without it');
+      assert.match(second.output(), line);
+      const logged = fs.readFileSync(path.join(profile.HOME, '.local/state', kIdentifier, 'shell.log'), 'utf8');
+      assert.match(logged, line);
+
+      process.kill(first.pid, 'SIGCONT');
+      stopped = null;
+      await waitUntil(async () => (await x.wmState(win)) === 'Normal', { what: 'restored window' });
+      assert.deepEqual(await x.findWindows({ name: kTitle }), [win], 'still exactly one window');
+    } finally {
+      if (stopped) try { process.kill(stopped, 'SIGCONT'); } catch { /* gone */ }
+      await stopAll();
+      await fixture.close();
+      profile.remove();
+    }
+  });
+}
 
 // No address at all, and an address whose bus is gone (the web process sandbox must not
 // trip over it either).

@@ -3,7 +3,7 @@
 # shellcheck shell=bash
 
 # shellcheck disable=SC2034 # read by the scripts that source this file
-ZV_FUZZ_TARGETS=(second_launch page_call local_content browser_args)
+ZV_FUZZ_TARGETS=(second_launch page_calls local_content browser_args)
 ZV_FUZZ_BUILD=${ZV_FUZZ_BUILD:-$PWD/build/fuzz}
 
 # Sanitizer reports stop the run and show where; libFuzzer turns the abort into a saved input.

@@ -170,6 +170,101 @@ TEST(DataFolderName, RefusesOverlongNames) {
     EXPECT_FALSE(shell::core::data_folder_name(std::string(256, 'a')));
 }
 
+// --- where a web view keeps its data ---
+
+using shell::core::PathStyle;
+
+struct DataFoldersCase {
+    const char* configured; // dataDirectory, nullptr: unset
+    const char* identifier;
+    PathStyle style;
+    bool has_bases;
+    const char* data;  // nullptr: none (the engine's default)
+    const char* cache; // nullptr: none
+    const char* error; // part of the refusal, nullptr: accepted
+};
+
+constexpr const char* kId = "com.zorvenda.zorvendarestaurant";
+
+class DataFolders : public testing::TestWithParam<DataFoldersCase> {};
+
+TEST_P(DataFolders, ConfiguredFolderWinsAndOddOnesAreRefused) {
+    const auto& c = GetParam();
+    shell::WindowConfig window;
+    if (c.configured) window.data_directory = c.configured;
+    shell::core::UserFolders user;
+    if (c.has_bases && c.style == PathStyle::posix)
+        user = {"/home/caja/.local/share", "/home/caja/.cache"};
+    else if (c.has_bases)
+        user = {"C:\\Users\\caja\\AppData\\Local", std::nullopt};
+    const auto folders = shell::core::data_folders(window, c.identifier, user, c.style);
+    if (c.error) {
+        ASSERT_FALSE(folders) << (c.configured ? c.configured : "(unset)");
+        EXPECT_NE(folders.error().message.find(c.error), std::string::npos)
+            << folders.error().message;
+        return;
+    }
+    ASSERT_TRUE(folders) << folders.error().message;
+    EXPECT_EQ(folders->data, c.data ? std::optional<std::string>(c.data) : std::nullopt);
+    EXPECT_EQ(folders->cache, c.cache ? std::optional<std::string>(c.cache) : std::nullopt);
+}
+
+const DataFoldersCase kDataFoldersCases[] = {
+    // Unset: the identifier under each of the user's folders, or the engine's default.
+    {nullptr, kId, PathStyle::posix, true,
+     "/home/caja/.local/share/com.zorvenda.zorvendarestaurant",
+     "/home/caja/.cache/com.zorvenda.zorvendarestaurant", nullptr},
+    {nullptr, kId, PathStyle::windows, true,
+     "C:\\Users\\caja\\AppData\\Local\\com.zorvenda.zorvendarestaurant", nullptr, nullptr},
+    {nullptr, kId, PathStyle::windows, false, nullptr, nullptr, nullptr},
+    {nullptr, "../fuera", PathStyle::posix, true, nullptr, nullptr, "not a folder name"},
+    // Configured: the whole profile there, the identifier not needed.
+    {"/srv/zorvenda/perfil", kId, PathStyle::posix, true, "/srv/zorvenda/perfil",
+     "/srv/zorvenda/perfil/cache", nullptr},
+    {"/srv/zorvenda/perfil//", "", PathStyle::posix, true, "/srv/zorvenda/perfil",
+     "/srv/zorvenda/perfil/cache", nullptr},
+    {"/srv/a:b c", kId, PathStyle::posix, false, "/srv/a:b c", "/srv/a:b c/cache", nullptr},
+    {"D:\\Zorvenda\\perfil\\", kId, PathStyle::windows, true, "D:\\Zorvenda\\perfil",
+     "D:\\Zorvenda\\perfil\\cache", nullptr},
+    {"d:/Zorvenda", kId, PathStyle::windows, false, "d:/Zorvenda", "d:/Zorvenda\\cache", nullptr},
+    {"\\\\servidor\\caja\\perfil", kId, PathStyle::windows, true, "\\\\servidor\\caja\\perfil",
+     "\\\\servidor\\caja\\perfil\\cache", nullptr},
+    // Relative: it would follow each launch's working folder.
+    {"perfil", kId, PathStyle::posix, true, nullptr, nullptr, "not an absolute path"},
+    {"./perfil", kId, PathStyle::posix, true, nullptr, nullptr, "not an absolute path"},
+    {"~/perfil", kId, PathStyle::posix, true, nullptr, nullptr, "not an absolute path"},
+    {"C:\\perfil", kId, PathStyle::posix, true, nullptr, nullptr, "not an absolute path"},
+    {"perfil", kId, PathStyle::windows, true, nullptr, nullptr, "not an absolute path"},
+    {"D:perfil", kId, PathStyle::windows, true, nullptr, nullptr, "not an absolute path"},
+    {"\\perfil", kId, PathStyle::windows, true, nullptr, nullptr, "not an absolute path"},
+    {"/srv/perfil", kId, PathStyle::windows, true, nullptr, nullptr, "not an absolute path"},
+    // Odd: nothing, a root, a climb, characters no folder can have.
+    {"", kId, PathStyle::posix, true, nullptr, nullptr, "empty"},
+    {"/", kId, PathStyle::posix, true, nullptr, nullptr, "root"},
+    {"///", kId, PathStyle::posix, true, nullptr, nullptr, "root"},
+    {"D:\\", kId, PathStyle::windows, true, nullptr, nullptr, "root"},
+    {"\\\\", kId, PathStyle::windows, true, nullptr, nullptr, "root"},
+    {"/srv/../etc", kId, PathStyle::posix, true, nullptr, nullptr, "\"..\""},
+    {"/srv/perfil/..", kId, PathStyle::posix, true, nullptr, nullptr, "\"..\""},
+    {"D:\\a\\..\\b", kId, PathStyle::windows, true, nullptr, nullptr, "\"..\""},
+    {"D:/a/../b", kId, PathStyle::windows, true, nullptr, nullptr, "\"..\""},
+    {"/srv/a\nb", kId, PathStyle::posix, true, nullptr, nullptr, "control character"},
+    {"D:\\a\tb", kId, PathStyle::windows, true, nullptr, nullptr, "control character"},
+    {"D:\\a:b", kId, PathStyle::windows, true, nullptr, nullptr, "reserved character"},
+    {"D:\\que?", kId, PathStyle::windows, true, nullptr, nullptr, "reserved character"},
+    {"\\\\?\\D:\\perfil", kId, PathStyle::windows, true, nullptr, nullptr, "reserved character"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Addresses, DataFolders, testing::ValuesIn(kDataFoldersCases));
+
+TEST(DataFolders, KeepsAZeroByteOutOfTheFolder) {
+    shell::WindowConfig window;
+    window.data_directory = std::string("/srv/perfil\0/etc", 16);
+    const auto folders = shell::core::data_folders(window, kId, {}, PathStyle::posix);
+    ASSERT_FALSE(folders);
+    EXPECT_NE(folders.error().message.find("control character"), std::string::npos);
+}
+
 // --- where a page call came from ---
 
 struct CallCase {

@@ -223,6 +223,16 @@ TEST(Configuration, IdentityPackageAndOtherValues) {
     EXPECT_EQ(c.package.crate_name, "zorvenda_punto_de_venta");
 }
 
+// The shell asks about a hung page in these words only: it has none of its own.
+TEST(Configuration, TheHungPageQuestionIsInTheInterfacesSpanish) {
+    const auto& q = context().config.texts.hung_page;
+    EXPECT_EQ(q.title, "La página no responde");
+    EXPECT_EQ(q.text, "La página no contesta. Si espera, puede que termine lo que está haciendo; "
+                      "si vuelve al inicio, se pierde lo que no se haya guardado en ella.");
+    EXPECT_EQ(q.wait, "Esperar");
+    EXPECT_EQ(q.go_home, "Volver al inicio");
+}
+
 TEST(Configuration, UrlsDeriveFromTheServiceHost) {
     const std::string host(zv::config::kServiceHost);
     EXPECT_EQ(zv::config::kHomeUrl, "https://" + host + "/zorvendarestaurantapp");

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/global_api.h"
-#include "core/ipc.h"
+#include "core/page_calls.h"
 
 namespace {
 

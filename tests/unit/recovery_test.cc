@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <ostream>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/addresses.h"
@@ -46,6 +48,19 @@ TEST(OutageRetry, PausesGrowThenStayAtOneMinuteAndResetStartsOver) {
     EXPECT_EQ(retry.next_delay(), 5s);
 }
 
+// A flapping network may shorten one pause, not every pause after it; a new outage may again.
+TEST(OutageRetry, TheNetworkBringsOneRetryForwardPerPauseThatRunsOut) {
+    OutageRetry retry;
+    EXPECT_TRUE(retry.bring_forward());
+    retry.next_delay(); // the retry brought forward failed: a pause of its own
+    EXPECT_FALSE(retry.bring_forward());
+    retry.pause_over();
+    EXPECT_TRUE(retry.bring_forward());
+    EXPECT_FALSE(retry.bring_forward());
+    retry.reset();
+    EXPECT_TRUE(retry.bring_forward());
+}
+
 } // namespace
 
 // --- the recovery machine: event sequences and the actions they answer with ---
@@ -53,11 +68,7 @@ TEST(OutageRetry, PausesGrowThenStayAtOneMinuteAndResetStartsOver) {
 namespace shell::core::recovery {
 // Readable failures: one line per action.
 void PrintTo(const Action& a, std::ostream* os) {
-    static const char* const kNames[] = {
-        "log",          "reload_home",    "recreate_web_view", "schedule_retry",
-        "retry_now",    "stop_retrying",  "start_hang_timer",  "stop_hang_timer",
-        "ask_operator", "close_question", "end_web_process",   "show_failure_page"};
-    *os << kNames[static_cast<int>(a.kind)];
+    *os << to_string(a.kind);
     if (!a.text.empty()) *os << " \"" << a.text << "\"";
     if (a.pause.count()) *os << " " << a.pause.count() << " s";
     if (a.kind == Action::Kind::log) *os << " at level " << static_cast<int>(a.level);
@@ -105,7 +116,7 @@ rc::Action hang_timer() { return act(Kind::start_hang_timer, 10s); }
 rc::Action stop_hang() { return act(Kind::stop_hang_timer); }
 rc::Action ask() { return act(Kind::ask_operator); }
 rc::Action close_question() { return act(Kind::close_question); }
-rc::Action end_process() { return act(Kind::end_web_process); }
+rc::Action end_process() { return act(Kind::end_hung_process); }
 
 rc::Event started(std::string url, std::optional<std::uint64_t> id = {}) {
     return rc::LoadStarted{.url = std::move(url), .id = id};
@@ -756,25 +767,25 @@ std::vector<MachineCase> machine_cases() {
          hang_until_asked() +
              std::vector<Step>{
                  {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
-                 {rc::WebProcessNotEnded{"0x80004005"},
+                 {rc::HungProcessNotEnded{"0x80004005"},
                   {stop_hang(),
                    warn(std::string("recovery: the hung web process could not be ended "
                                     "(0x80004005); reloading ") +
                         kHome),
                    reload(kHome)}},
-                 {rc::WebProcessNotEnded{"0x80004005"}, {}},
+                 {rc::HungProcessNotEnded{"0x80004005"}, {}},
                  {rc::HangTimerFired{}, {}},
              }},
         {"AProcessTheEngineCannotEndIsLeftByANewWebViewAtOnce", Engine::webview2,
          hang_until_asked("render process unresponsive (kind 2)") +
              std::vector<Step>{
                  {rc::OperatorGoesHome{}, {warn(kLeaveLine), hang_timer(), end_process()}},
-                 {rc::WebProcessNotEnded{"0x80004005"},
+                 {rc::HungProcessNotEnded{"0x80004005"},
                   {stop_hang(),
                    warn("recovery: the hung web process could not be ended (0x80004005); "
                         "re-creating the web view"),
                    recreate()}},
-                 {rc::WebProcessNotEnded{"0x80004005"}, {}},
+                 {rc::HungProcessNotEnded{"0x80004005"}, {}},
                  {rc::HangTimerFired{}, {}},
                  {rc::WebViewRecreated{}, {}},
                  {rc::OperatorGoesHome{}, {}},
@@ -990,6 +1001,17 @@ std::vector<MachineCase> machine_cases() {
                  {rc::NetworkBack{}, {}},
              }},
     };
+}
+
+// The names a failing case prints its actions with: one for each kind, none shared.
+TEST(RecoveryAction, EveryKindHasItsOwnName) {
+    std::set<std::string_view> names;
+    for (int k = 0; k <= static_cast<int>(Kind::show_failure_page); ++k) {
+        const std::string_view name = rc::to_string(static_cast<Kind>(k));
+        EXPECT_FALSE(name.empty()) << "kind " << k;
+        EXPECT_TRUE(names.insert(name).second) << "kind " << k << " shares the name " << name;
+    }
+    EXPECT_EQ(rc::to_string(Kind::ask_operator), "ask_operator");
 }
 
 void PrintTo(const MachineCase& c, std::ostream* os) { *os << c.name; }

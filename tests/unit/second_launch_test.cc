@@ -1,3 +1,5 @@
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -112,6 +114,29 @@ TEST(SecondLaunch, InvalidUtf8BecomesReplacementCharacters) {
     }
     // A sequence cut by the stated size at the end of the buffer.
     EXPECT_EQ(decode_exact("|\xC3").args, std::vector<std::string>{"\xEF\xBF\xBD"});
+}
+
+// The technician's line for a running instance that kept a launch waiting past the limit: the
+// same words on both platforms, with the process and the system's reason when there are any.
+TEST(SecondLaunch, AHandOverNotTakenIsOneLineWithTheLimitAndTheReason) {
+    using namespace std::chrono_literals;
+    const struct {
+        std::uint64_t pid;
+        std::chrono::milliseconds limit;
+        std::string why, line;
+    } cases[] = {
+        {4242, 10s, "Timeout was reached",
+         "single-instance: the running instance (process 4242) did not take the hand-over within "
+         "10 s (Timeout was reached); this launch ends without it"},
+        {0, 1500ms, "",
+         "single-instance: the running instance did not take the hand-over within 1.5 s (it does "
+         "not answer); this launch ends without it"},
+        {7, 300ms, "x",
+         "single-instance: the running instance (process 7) did not take the hand-over within "
+         "0.3 s (x); this launch ends without it"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::core::hand_over_not_taken_line(c.pid, c.limit, c.why), c.line);
 }
 
 } // namespace

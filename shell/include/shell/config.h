@@ -173,6 +173,21 @@ struct BundleConfig {
     std::optional<std::string> fixed_runtime_path;
 };
 
+// The question the shell asks over a page that stopped answering, in the language of the
+// interface.
+struct HungPageTexts {
+    std::string title;
+    std::string text;
+    std::string wait;    // the button that keeps the page
+    std::string go_home; // the button that leaves it for the home page
+};
+
+// What the shell says to the operator, in the application's words: the shell has none of its
+// own for these.
+struct Texts {
+    HungPageTexts hung_page;
+};
+
 struct AppConfig {
     std::string product_name;
     std::string version;
@@ -185,6 +200,7 @@ struct AppConfig {
     std::string dev_url;
     std::string frontend_dist;
     BundleConfig bundle;
+    Texts texts;
 };
 
 } // namespace shell

@@ -11,10 +11,12 @@
 namespace shell {
 
 // Sends this launch's working folder and `args` (the program path first, byte strings) to the
-// instance that owns `identifier` on the session bus. True when they went there: the launch
-// ends. False when there is no bus, the bus does not answer within its time limit, or no
-// instance owns the name: the launch starts the shell, which asks again. An error when the
-// name has an owner but the send failed.
+// instance that owns `identifier` on the session bus. True when the launch ends here: that
+// instance took them, or it did not answer within its time limit (10 s, as on Windows), which
+// is logged to the error stream and the shell's log file. False when there is no bus, the bus
+// does not answer within its time limit, or no instance owns the name or it went away before
+// answering: the launch starts the shell, which asks again. An error when the name has an
+// owner that refused the hand-over or could not be sent it.
 Result<bool> hand_over_to_running_instance(std::string_view identifier,
                                            const std::vector<std::string>& args);
 

@@ -31,6 +31,8 @@ export async function startFixture({ pages = {}, service = true } = {}) {
   };
   const requests = [];
   const reports = [];
+  // How long the report sink waits before it answers: a slow service, for the benchmark.
+  let reportDelayMs = 0;
 
   // Each connection's requests still waiting for their answer; none is an idle connection.
   const open = new Map();
@@ -47,8 +49,8 @@ export async function startFixture({ pages = {}, service = true } = {}) {
       if (url.pathname === '/e2e/report') {
         const text = Buffer.concat(chunks).toString('utf8') || url.searchParams.get('data') || '{}';
         try { reports.push({ ...JSON.parse(text), time: Date.now() }); } catch { /* dropped */ }
-        res.writeHead(204, { 'Access-Control-Allow-Origin': '*' });
-        return res.end();
+        const answer = () => { res.writeHead(204, { 'Access-Control-Allow-Origin': '*' }); res.end(); };
+        return reportDelayMs ? void setTimeout(answer, reportDelayMs) : answer();
       }
       const found = pages[url.pathname];
       if (typeof found === 'function') return found(req, res, url);
@@ -80,6 +82,7 @@ export async function startFixture({ pages = {}, service = true } = {}) {
     requests,
     reports,
     reportsOf: (kind) => reports.filter((r) => r.kind === kind),
+    setReportDelay: (ms) => { reportDelayMs = ms; },
     waitForRequest: (p, opts = {}) =>
       waitUntil(() => requests.find((r) => r.path === p), { what: `request for ${p}`, ...opts }),
     waitForReport: (pred, opts = {}) =>

@@ -6,7 +6,7 @@
 
 #include "check.h"
 #include "config/config.h"
-#include "core/ipc.h"
+#include "core/page_calls.h"
 
 namespace {
 

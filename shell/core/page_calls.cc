@@ -1,4 +1,4 @@
-#include "core/ipc.h"
+#include "core/page_calls.h"
 
 #include <nlohmann/json.hpp>
 

@@ -65,6 +65,9 @@ fixture.releaseGo = () => {
 const smoke = env.ZV_BENCH_SMOKE === '1';
 // The groups to run (scripts/bench --only); every one when unset.
 const only = new Set((env.ZV_BENCH_ONLY || 'launch,handover,page-script,day').split(','));
+// recovery: instead of the day, a short one with the recovery cases alone (three kills, one
+// outage, four navigations of each kind), for working on those rows.
+const onlyRecovery = only.has('recovery') && !only.has('day');
 
 const homeUrl = serviceUrl('/zorvendarestaurantapp');
 const list = contenders({ app: env.ZV_BENCH_APP, floor: env.ZV_BENCH_FLOOR, modes });
@@ -119,10 +122,12 @@ try {
         inWindow.error ? `error: ${inWindow.error}` : perLoad.map((v) => v.toFixed(2)).join(', ') + ' ms per load');
   }
   // A day: at least 10,000 home-page loads, the smoke run a short one with every event in it.
-  const plan = smoke
+  const plan = onlyRecovery
+    ? dayPlan({ loads: 1000, every: 200, clearEvery: 0, killEvery: 250, outageAt: 900, outagePause: 5 })
+    : smoke
     ? dayPlan({ loads: 300, every: 100, clearEvery: 200, killEvery: 150, outageAt: 250, outagePause: 5 })
     : dayPlan({ loads: 10000, every: 1000, clearEvery: 2000, killEvery: 2500, outageAt: 8500, outagePause: 30 });
-  day = only.has('day') ? await measureDay(fixture, { app: env.ZV_BENCH_APP, plan, deadlineMs: smoke ? 120000 : 2400000 })
+  day = only.has('day') || onlyRecovery ? await measureDay(fixture, { app: env.ZV_BENCH_APP, plan, deadlineMs: smoke ? 120000 : 2400000 })
                         : null;
   if (day) log('day:', day.error ? `error: ${day.error}`
                         : `${day.lastStep} home-page loads in ${day.seconds.toFixed(0)} s` +

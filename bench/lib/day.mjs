@@ -7,10 +7,13 @@
 // The bench keeps the count: every home-page load asks /bench/day-next what to do, and the
 // answer is held while the bench reads the processes, kills the web process or cuts the
 // service. All times are taken on the bench's own clock, from the moment it acts to the
-// moment the next home page asks, with the page script's bar in it.
+// moment the next home page asks, with the page script's bar in it. The shell's log line for
+// each recovery (stamped to the millisecond on the same clock) splits it in two: the time
+// until the shell acted, and from its action to the page.
 import fs from 'node:fs';
+import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { makeProfile, startBus, launchApp } from '../../tests/e2e/lib/app.mjs';
+import { makeProfile, startBus, launchApp, kIdentifier } from '../../tests/e2e/lib/app.mjs';
 import { sleep, waitUntil } from '../../tests/e2e/lib/wait.mjs';
 import { demoPages } from '../../tests/e2e/demo/pages.mjs';
 import { processTree, treeMemory, killLeftovers } from './proc.mjs';
@@ -154,10 +157,21 @@ function fdKinds(pid) {
 
 const webProcesses = (pid) => processTree(pid).filter(isWebProcess);
 
+// The log file's lines matching `pattern`, with their time in ms since the epoch.
+export function stampedLines(file, pattern) {
+  return readOr(file, '').split('\n').map((line) => {
+    const at = line.match(/^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z) \S+ (.*)$/);
+    return at && pattern.test(at[2]) ? { time: Date.parse(at[1]), text: at[2] } : null;
+  }).filter(Boolean);
+}
+
 export async function measureDay(fixture, { app, plan, deadlineMs, settleMs = 500, firstReadS = 10 }) {
   const profile = makeProfile();
   const bus = await startBus(profile);
-  const result = { plan, samples: [], cold: [], killed: [], network: null, clears: 0, deadlineMs };
+  const result = { plan, samples: [], warm: [], cold: [], killed: [], network: null, clears: 0, deadlineMs };
+  const logFile = path.join(profile.HOME, '.local/state', kIdentifier, 'shell.log');
+  // The first line of the shell's log matching `pattern` stamped at `since` or later.
+  const acted = (pattern, since) => stampedLines(logFile, pattern).find((l) => l.time >= since)?.time;
   // The next home page's request, held until the bench answers it.
   let waiting = null;
   let step = 0;
@@ -172,10 +186,14 @@ export async function measureDay(fixture, { app, plan, deadlineMs, settleMs = 50
     if (stopping || step >= plan.loads + 1) return res.end(JSON.stringify({ act: 'stop', step }));
     waiting = at;
   };
-  const answer = (at, act) => at.res.end(JSON.stringify({ act, step: at.step }));
-  // The next home page with the bar in it after `since`.
-  const nextArrival = (since, what, timeout = 30000) =>
-    waitUntil(() => arrivals.find((a) => a.time >= since && a.bar), { what, timeout, interval: 5 });
+  const answer = (at, act, headers = {}) => {
+    at.res.writeHead(200, headers);
+    at.res.end(JSON.stringify({ act, step: at.step }));
+  };
+  // The next home page with the bar in it after `since`, a later one than that of load `step`
+  // (which may have come in the same millisecond).
+  const nextArrival = (since, step, what, timeout = 30000) =>
+    waitUntil(() => arrivals.find((a) => a.time >= since && a.step > step && a.bar), { what, timeout, interval: 5 });
   const take = async (what) => {
     const at = await waitUntil(() => waiting, { what, timeout: Math.max(1000, deadline - Date.now()),
                                                 interval: 2 });
@@ -211,8 +229,10 @@ export async function measureDay(fixture, { app, plan, deadlineMs, settleMs = 50
         const victims = webProcesses(shell.pid);
         const t0 = Date.now();
         for (const pid of victims) process.kill(pid, 'SIGKILL');
-        const next = await nextArrival(t0, `the home page after the web process was killed at load ${at.step}`);
-        result.killed.push({ step: at.step, ms: next.time - t0, victims: victims.length });
+        const next = await nextArrival(t0, at.step, `the home page after the web process was killed at load ${at.step}`);
+        const reload = acted(/^recovery: web content process crashed; reloading /, t0);
+        result.killed.push({ step: at.step, ms: next.time - t0, victims: victims.length,
+                             actedMs: reload === undefined ? null : reload - t0 });
         at.res.end(JSON.stringify({ act: 'stop' }));
         continue;
       }
@@ -227,9 +247,12 @@ export async function measureDay(fixture, { app, plan, deadlineMs, settleMs = 50
         fixture.outage = false;
         // A default route is what the system's network monitor counts as "network available".
         execFileSync('ip', ['route', 'add', 'default', 'dev', 'lo']);
+        const routedMs = Date.now() - t0;
         routed = true;
-        const next = await nextArrival(t0, 'the home page after the network came back');
-        result.network = { step: at.step, ms: next.time - t0, pause: plan.outagePause,
+        const next = await nextArrival(t0, at.step, 'the home page after the network came back');
+        const retry = acted(/^outage: the network is back; retrying .* now$/, t0);
+        result.network = { step: at.step, ms: next.time - t0, pause: plan.outagePause, routedMs,
+                           actedMs: retry === undefined ? null : retry - t0,
                            failures: lines(/^outage: .* could not be reached/).length - reached,
                            retriedAtOnce: lines(/^outage: the network is back; retrying .* now$/).length > 0 };
         execFileSync('ip', ['route', 'del', 'default', 'dev', 'lo']);
@@ -242,10 +265,23 @@ export async function measureDay(fixture, { app, plan, deadlineMs, settleMs = 50
         continue;
       }
       if (plan.marks.includes(at.step)) {
-        // A cold navigation of the same page, for the recovery rows to divide by.
+        // A warm navigation of the same page: its own document's navigation, in the running
+        // web process, over the connection it already has.
         const t0 = Date.now();
         answer(at, 'cold');
-        const next = await nextArrival(t0, 'the home page after a cold navigation');
+        const next = await nextArrival(t0, at.step, 'the home page after a warm navigation');
+        result.warm.push({ step: at.step, ms: next.time - t0 });
+        continue;
+      }
+      if (plan.marks.includes(at.step - 1)) {
+        // A cold navigation of the same page, for the recovery rows to divide by: the same
+        // navigation with no connection to the service left (this answer's is closed after it,
+        // the idle ones before it), so it opens and secures a new one, as a load after an
+        // outage must. Every answer of the service is no-store: nothing of it is cached.
+        const t0 = Date.now();
+        fixture.closeIdleConnections();
+        answer(at, 'cold', { Connection: 'close' });
+        const next = await nextArrival(t0, at.step, 'the home page after a cold navigation');
         result.cold.push({ step: at.step, ms: next.time - t0 });
         continue;
       }

@@ -304,26 +304,60 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
   if (!day || day.error) problems.push(`day: ${day ? day.error : 'not run'}`);
   else if (!base || !readings.length) problems.push('day: fewer than two readings after the first 1,000 loads');
 
-  // Recovery: each time from the bench's act (answer, kill, network back) to the next home
-  // page with the page script's bar, against a cold navigation of the same page in the same run.
+  // Recovery: each time from the bench's act (kill, network back) to the next home page with
+  // the page script's bar, against a cold navigation of the same page in the same run: its own
+  // navigation with no connection to the service left. The warm one (the connection kept, the
+  // figure divided by before) is shown beside. The split rows come from the shell's log line
+  // of each recovery.
+  const warmNav = summary((day?.warm || []).map((c) => c.ms));
+  r = row('recovery', 'warm navigation of the home page (same run; connection kept)', 'ms', 0, warmNav);
+  r.note = 'the old denominator: a new document of the same page in the running web process, to its bar';
   const coldNav = summary((day?.cold || []).map((c) => c.ms));
-  r = row('recovery', 'cold navigation of the home page (same run)', 'ms', 0, coldNav);
-  r.note = 'a new document of the same page in the running window, to its bar';
+  r = row('recovery', 'cold navigation of the home page (same run; no connection kept)', 'ms', 0, coldNav);
+  addRatio(r, ratio(coldNav, warmNav), 'warm navigation');
+  r.note = 'the same navigation opening and securing a new connection; every answer is no-store';
   if (day && !day.error && !coldNav.n) problems.push('recovery: no cold navigation');
+  // The network process grows over the day and every navigation slows with it: each recovery
+  // also against the cold navigation nearest to it in the day.
+  const nearestCold = (step) => (day?.cold || []).reduce(
+    (best, c) => (!best || Math.abs(c.step - step) < Math.abs(best.step - step) ? c : best), null);
+  const vsNearest = (events) => summary(events.map((e) => {
+    const c = nearestCold(e.step);
+    return c && c.ms ? e.ms / c.ms : null;
+  }).filter((x) => x !== null));
+  const nearestNote = (events) => events.map((e) => `${e.step} vs ${nearestCold(e.step)?.ms ?? '—'} ms`).join(', ');
   const killed = summary((day?.killed || []).map((k) => k.ms));
   r = row('recovery', 'web process killed → home loaded with the page script', 'ms', 0, killed);
   let v = addRatio(r, ratio(killed, coldNav), 'cold navigation');
+  addRatio(r, ratio(killed, warmNav), 'warm navigation');
+  addRatio(r, vsNearest(day?.killed || []).median, 'the nearest cold navigation');
   target(r, '≤ 1.5 × cold navigation', v === null ? null : v <= 1.5);
-  r.note = `at loads ${(day?.killed || []).map((k) => k.step).join(', ') || '—'}; a new web process each time`;
+  r.note = `at loads ${(day?.killed || []).map((k) => k.step).join(', ') || '—'}; a new web process each time; ` +
+           `nearest cold navigations: ${nearestNote(day?.killed || []) || '—'}`;
   if (day && !day.error && !killed.n) problems.push('recovery: no web process was killed');
+  const killSplit = (day?.killed || []).filter((k) => k.actedMs !== null && k.actedMs !== undefined);
+  r = row('recovery', '  of which: kill → the shell orders the reload (engine notices, core decides)', 'ms', 0,
+          summary(killSplit.map((k) => k.actedMs)));
+  r = row('recovery', '  of which: reload ordered → home with the page script (new web process)', 'ms', 0,
+          summary(killSplit.map((k) => k.ms - k.actedMs)));
+  r.note = 'read from the log line stamped to the millisecond';
   const net = day?.network;
   const back = summary(net ? [net.ms] : []);
   r = row('recovery', 'network back after an outage → page loaded', 'ms', 0, back);
   v = addRatio(r, ratio(back, coldNav), 'cold navigation');
+  addRatio(r, ratio(back, warmNav), 'warm navigation');
+  addRatio(r, vsNearest(net ? [net] : []).median, 'the nearest cold navigation');
   target(r, '≤ 1.5 × cold navigation, whatever the pause', v === null ? null : v <= 1.5 && net.retriedAtOnce);
   if (net) r.note = `at load ${net.step}, the retry ladder at its ${net.pause} s pause after ${net.failures} failed ` +
-                    `loads; ${net.retriedAtOnce ? 'retried at once' : 'NOT retried at once'}`;
+                    `loads; ${net.retriedAtOnce ? 'retried at once' : 'NOT retried at once'}; ` +
+                    `nearest cold navigation: ${nearestNote([net])}`;
   else if (day && !day.error) problems.push('recovery: no outage');
+  const netActed = net && Number.isFinite(net.actedMs) ? net.actedMs : null;
+  r = row('recovery', '  of which: network back → the shell retries (route set, network watch, core)', 'ms', 0,
+          single(netActed));
+  if (net && Number.isFinite(net.routedMs)) r.note = `setting the route took ${net.routedMs} ms of it`;
+  row('recovery', '  of which: retry ordered → page loaded', 'ms', 0,
+      single(netActed === null ? null : net.ms - netActed));
 
   for (const [name, bytes, limit] of [
     ['Linux shell, stripped', sizes.linuxStripped, null],

@@ -148,6 +148,7 @@ void Machine::forget_retries() {
     outage_ = Outage::none;
     retry_url_.clear();
     ladder_.reset();
+    back_during_retry_ = false;
 }
 
 Action Machine::show_page(FailurePage page, std::chrono::seconds pause, std::string url) {
@@ -399,6 +400,7 @@ Actions Machine::outage(const std::string& url, const std::string& what,
         retry_url_ = url;
     }
     outage_ = Outage::waiting;
+    if (!page) back_during_retry_ = false; // no page of ours to wait for
     const auto pause = ladder_.next_delay();
     Actions out = {warn("outage: " + loggable_address(url) + " " + what + "; retrying in " +
                         std::to_string(pause.count()) + " s"),
@@ -420,14 +422,29 @@ Actions Machine::on(const MainFrameAnswered& e, Clock::time_point) {
 }
 
 Actions Machine::on(const LoadFinished& e, Clock::time_point) {
-    if (superseded(e.id) || load_.failed || load_.error_page) return {};
+    if (superseded(e.id)) return {};
+    // The page for a retry that failed after the network came back is up: no pause for it.
+    if (load_.error_page && std::exchange(back_during_retry_, false) &&
+        outage_ == Outage::waiting) {
+        outage_ = Outage::retry_asked;
+        return {log("outage: the network came back during the last try; retrying " +
+                    loggable_address(retry_url_) + " now"),
+                act(Kind::retry_now, retry_url_)};
+    }
+    if (load_.failed || load_.error_page) return {};
     return stop_retries("the page loaded");
 }
 
 Actions Machine::on(const NetworkBack&, Clock::time_point) {
     // Only a retry that waits for the service is brought forward; one in flight is left to
-    // finish. A flapping network reports again and again: after one retry brought forward,
-    // the next pause runs its course.
+    // finish, and should it fail, its pause is not waited for. A flapping network reports again
+    // and again: after one retry brought forward, the next pause runs its course.
+    if (outage_ == Outage::retry_asked || outage_ == Outage::retrying) {
+        if (back_during_retry_ || !ladder_.bring_forward()) return {};
+        back_during_retry_ = true;
+        return {log("outage: the network is back; the try of " + loggable_address(retry_url_) +
+                    " under way is waited for")};
+    }
     if (outage_ != Outage::waiting || !ladder_.bring_forward()) return {};
     outage_ = Outage::retry_asked;
     return {log("outage: the network is back; retrying " + loggable_address(retry_url_) + " now"),

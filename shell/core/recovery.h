@@ -25,7 +25,12 @@
 //                        page, 502-504          for 502-504)               the ladder anew)
 //   LoadFailed          retrying, otherwise    stop                       none
 //   LoadFinished        any, the load was fine stop                       none
+//                       waiting, the shell's   retry_now                  retry_asked
+//                        page, the network
+//                        back during the try
 //   NetworkBack         waiting, once a pause  retry_now                  retry_asked
+//                       retry_asked, retrying, a line; noted for when     stays
+//                        once a pause           the try fails
 //   RetryTimerFired     waiting                retry_now                  retry_asked
 //                       reload_wait            reload_home (timer again   none
 //                                              while the budget is spent)
@@ -342,6 +347,9 @@ private:
     Hang hang_ = Hang::none;
     bool page_requested_ = false;           // a show_failure_page whose start has not been seen
     std::optional<std::string> error_page_; // the failed address whose error page comes next
+    // The network came back while a retry was under way: should that one fail, the next try
+    // comes once the shell's page is up, not after the pause.
+    bool back_during_retry_ = false;
     bool closed_ = false;
     std::size_t dialogs_ = 0;        // engine dialogs up
     bool hung_under_dialog_ = false; // the page stopped answering while one was up

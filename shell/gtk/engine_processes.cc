@@ -65,22 +65,43 @@ std::vector<Process> all_processes() {
     return all;
 }
 
-// This process's children, from the kernel's list of each thread's, without reading every
-// process of the system (at start-up that took milliseconds on a busy machine); nullopt
-// where the kernel keeps no such list.
-std::optional<std::vector<Process>> own_children() {
+// The children of `parent`, defunct ones too, from the kernel's list of each of its threads,
+// without reading every process of the system (that took 10 ms at every page load on a busy
+// machine); nullopt where the kernel keeps no such list. A child born while we read may be
+// missed; it is seen the next time.
+std::optional<std::vector<Process>> children_of(pid_t parent) {
     std::vector<Process> children;
     std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(parent) / "task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
         std::ifstream in(task.path() / "children");
         if (!in) return std::nullopt;
         for (long pid = 0; in >> pid;) {
-            if (auto p = read_process(std::filesystem::path("/proc") / std::to_string(pid)))
-                children.push_back(*p);
+            auto p = read_process(std::filesystem::path("/proc") / std::to_string(pid));
+            if (p && p->parent == parent) children.push_back(*p);
         }
     }
     if (error) return std::nullopt;
     return children;
+}
+
+// The children of `parent` among `all`.
+std::vector<Process> children_among(pid_t parent, const std::vector<Process>& all) {
+    std::vector<Process> found;
+    for (const auto& p : all)
+        if (p.parent == parent) found.push_back(p);
+    return found;
+}
+
+// The same, read from every process of the system where the kernel keeps no list.
+std::vector<Process> children_or_scan(pid_t parent) {
+    auto children = children_of(parent);
+    return children ? *children : children_among(parent, all_processes());
+}
+
+bool still_there(const std::pair<pid_t, unsigned long long>& key) {
+    const auto p = read_process(std::filesystem::path("/proc") / std::to_string(key.first));
+    return p && p->start == key.second;
 }
 
 // Children this process already had when the engine had started none (a launcher's log
@@ -139,8 +160,8 @@ void reap_adopted() {
     const auto now = std::chrono::steady_clock::now();
     auto& seen = grandchildren();
     auto& since = defunct_since();
-    for (const auto& p : all_processes()) {
-        if (p.parent != self || p.running) continue;
+    for (const auto& p : children_or_scan(self)) {
+        if (p.running) continue;
         const std::pair key{p.pid, p.start};
         const auto first = since.try_emplace(key, now).first->second;
         if (!seen.contains(key) && now - first < kNobodyWaits) continue;
@@ -148,11 +169,8 @@ void reap_adopted() {
         if (waitpid(p.pid, &status, WNOHANG) == p.pid) seen.erase(key);
     }
     // Forget those gone for good (pids are reused).
-    std::set<std::pair<pid_t, unsigned long long>> alive;
-    for (const auto& p : all_processes())
-        alive.insert({p.pid, p.start});
-    std::erase_if(seen, [&](const auto& entry) { return !alive.contains(entry); });
-    std::erase_if(since, [&](const auto& entry) { return !alive.contains(entry.first); });
+    std::erase_if(seen, [](const auto& entry) { return !still_there(entry); });
+    std::erase_if(since, [](const auto& entry) { return !still_there(entry.first); });
 }
 
 gboolean on_reap(gpointer) noexcept {
@@ -169,12 +187,14 @@ gboolean on_reap(gpointer) noexcept {
 void note_descendants() {
     // Whatever has ended since the last look is waited for first.
     reap_adopted();
-    const pid_t self = getpid();
-    const auto all = all_processes();
-    std::vector<pid_t> tree{self};
+    // Where the kernel keeps no lists of children, every process is read once.
+    const bool listed = children_of(getpid()).has_value();
+    const auto all = listed ? std::vector<Process>{} : all_processes();
+    std::vector<pid_t> tree{getpid()};
     for (std::size_t i = 0; i < tree.size(); ++i) {
-        for (const auto& p : all) {
-            if (p.parent != tree[i]) continue;
+        const auto below = listed ? children_of(tree[i]).value_or(std::vector<Process>{})
+                                  : children_among(tree[i], all);
+        for (const auto& p : below) {
             tree.push_back(p.pid);
             if (i > 0 && p.running) grandchildren().insert({p.pid, p.start});
         }
@@ -189,9 +209,8 @@ void reap_adopted_soon() {
 }
 
 void adopt_orphaned_descendants() {
-    const auto children = own_children();
-    for (const auto& p : children ? *children : all_processes())
-        if (p.parent == getpid()) children_before().insert({p.pid, p.start});
+    for (const auto& p : children_or_scan(getpid()))
+        children_before().insert({p.pid, p.start});
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
         core::log_printf(core::LogLevel::warning, "cannot adopt orphaned engine processes: %s",
                          g_strerror(errno));

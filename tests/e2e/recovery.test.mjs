@@ -134,6 +134,48 @@ test('the network coming back retries at once, and the pending pause is dropped'
   }
 });
 
+test('the network coming back while a retry is under way: once that retry fails, the next comes at once', async () => {
+  const profile = makeProfile();
+  let fixture = null;
+  let routed = false;
+  let held = null;
+  let up = false;
+  try {
+    // The home's first load is cut, the retry after 5 s is held unanswered, and cut once the
+    // network is back; then the service answers.
+    let loads = 0;
+    fixture = await startFixture({ pages: { [kHome]: (req, res) => {
+      loads += 1;
+      if (up) {
+        res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+        return res.end(page({ title: 'Inicio', script: aliveScript }));
+      }
+      if (loads === 1) return req.socket.destroy();
+      held = req;
+    } } });
+    const app = launchApp({ profile, bus: await startBus(profile) });
+    await waitForLine(app, /^outage: .*; retrying in 5 s$/, { timeout: 20000 });
+    await waitUntil(() => held, { what: 'the retry under way', timeout: 15000 });
+    // A default route is what the system's network monitor counts as "network available".
+    execFileSync('ip', ['route', 'add', 'default', 'dev', 'lo']);
+    routed = true;
+    await waitForLine(app, /^outage: the network is back; the try of .* under way is waited for$/, { timeout: 5000 });
+    up = true;
+    held.socket.destroy();
+    await waitForLine(app, /^outage: .*; retrying in 10 s$/, { timeout: 5000 });
+    // Not the 10 s pause: the try comes as soon as the shell's page is up.
+    await waitForLine(app, /^outage: the network came back during the last try; retrying .* now$/, { timeout: 5000 });
+    await fixture.waitForReport((r) => r.kind === 'alive', { timeout: 15000, what: 'home page' });
+    assert.equal(lines(app, /^outage: the pause is over/).length, 1, 'only the first pause was waited for');
+    assert.equal(loads, 3);
+  } finally {
+    if (routed) execFileSync('ip', ['route', 'del', 'default', 'dev', 'lo']);
+    await stopAll();
+    await fixture?.close();
+    profile.remove();
+  }
+});
+
 test('closing the window while a retry is pending ends the shell with status 0', async () => {
   const profile = makeProfile();
   try {

@@ -158,6 +158,10 @@ constexpr const char* kAskLine =
 constexpr const char* kWaitLine =
     "recovery: the operator waits; asked again in 10 s if the page still does not answer";
 constexpr const char* kAnswersLine = "recovery: the page answers again";
+const std::string kBackWaitsLine =
+    std::string("outage: the network is back; the try of ") + kHome + " under way is waited for";
+const std::string kBackDuringRetryLine =
+    std::string("outage: the network came back during the last try; retrying ") + kHome + " now";
 constexpr const char* kDialogLine =
     "recovery: the engine shows a dialog; the hang wait pauses until it is answered";
 constexpr const char* kDialogAnsweredLine =
@@ -358,6 +362,60 @@ std::vector<MachineCase> machine_cases() {
                  {rc::RetryTimerFired{}, {}}, // the dropped pause
                  {started(kHome), {}},
                  {finished(), {info(stop_line("the page loaded", kHome)), stop()}},
+             }},
+        // The network comes back while a retry started before is still under way: nothing at
+        // once, but when that retry fails the next pause is not waited for. Once the shell's
+        // page is up, it is tried again, once; the later pauses run their course.
+        {"NetworkBackDuringARetryRetriesAgainOnceItHasFailed", Engine::webkit,
+         webkit_home_unreachable() +
+             std::vector<Step>{
+                 {rc::RetryTimerFired{},
+                  {info(std::string("outage: the pause is over; retrying ") + kHome),
+                   retry(kHome)}},
+                 {rc::NetworkBack{}, {info(kBackWaitsLine)}}, // the retry is under way
+                 {rc::NetworkBack{}, {}},
+                 {started(kHome), {}},
+                 {failed(kHome, LoadFailure::unreachable, "g-io-error-quark 24: timed out"),
+                  unreachable(kHome, "g-io-error-quark 24: timed out", 10)},
+                 {finished(), {}},
+                 {started(kHome), {}}, // the shell's page
+                 {finished(), {info(kBackDuringRetryLine), retry(kHome)}},
+                 {rc::NetworkBack{}, {}},     // brought forward once already
+                 {rc::RetryTimerFired{}, {}}, // the 10 s pause is dropped
+                 {started(kHome), {}},
+                 {finished(), {info(stop_line("the page loaded", kHome)), stop()}},
+             }},
+        {"WebView2NetworkBackDuringARetryRetriesAgainOnceItHasFailed",
+         Engine::webview2,
+         {
+             {started(kHome, 1), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 1), unreachable(kHome, wv_detail, 5)},
+             {started("about:blank", 2), {}},
+             {finished(2), {}},
+             {rc::RetryTimerFired{},
+              {info(std::string("outage: the pause is over; retrying ") + kHome), retry(kHome)}},
+             {rc::NetworkBack{}, {info(kBackWaitsLine)}},
+             {started(kHome, 3), {}},
+             {failed("", LoadFailure::unreachable, wv_detail, 3),
+              unreachable(kHome, wv_detail, 10)},
+             {started("about:blank", 4), {}},
+             {finished(4), {info(kBackDuringRetryLine), retry(kHome)}},
+             {started(kHome, 5), {}},
+             {finished(5), {info(stop_line("the page loaded", kHome)), stop()}},
+         }},
+        // A retry that fails without the network having come back waits its pause as before.
+        {"WithoutNetworkBackAFailedRetryWaitsItsPause", Engine::webkit,
+         webkit_home_unreachable() +
+             std::vector<Step>{
+                 {rc::RetryTimerFired{},
+                  {info(std::string("outage: the pause is over; retrying ") + kHome),
+                   retry(kHome)}},
+                 {started(kHome), {}},
+                 {failed(kHome, LoadFailure::unreachable, "g-io-error-quark 39: refused"),
+                  unreachable(kHome, "g-io-error-quark 39: refused", 10)},
+                 {finished(), {}},
+                 {started(kHome), {}},
+                 {finished(), {}},
              }},
         {"OperatorNavigationEndsRetriesAndItsOwnFailureIsNotRetried",
          Engine::webview2,

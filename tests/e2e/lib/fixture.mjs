@@ -34,7 +34,11 @@ export async function startFixture({ pages = {}, service = true } = {}) {
   // How long the report sink waits before it answers: a slow service, for the benchmark.
   let reportDelayMs = 0;
 
+  // Each connection's requests still waiting for their answer; none is an idle connection.
+  const open = new Map();
   const handle = (req, res) => {
+    open.set(req.socket, (open.get(req.socket) || 0) + 1);
+    res.on('close', () => open.set(req.socket, open.get(req.socket) - 1));
     const url = new URL(req.url, `https://${req.headers.host || serviceHost()}`);
     const chunks = [];
     req.on('data', (c) => chunks.push(c));
@@ -64,6 +68,10 @@ export async function startFixture({ pages = {}, service = true } = {}) {
   const servers = [];
   const listen = (port) => new Promise((resolve, reject) => {
     const server = https.createServer(tls, handle);
+    server.on('secureConnection', (socket) => {
+      open.set(socket, 0);
+      socket.on('close', () => open.delete(socket));
+    });
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => { servers.push(server); resolve(); });
   });
@@ -79,6 +87,10 @@ export async function startFixture({ pages = {}, service = true } = {}) {
       waitUntil(() => requests.find((r) => r.path === p), { what: `request for ${p}`, ...opts }),
     waitForReport: (pred, opts = {}) =>
       waitUntil(() => reports.find(pred), { what: 'report', ...opts }),
+    // Connections with no request waiting for its answer; the next request opens a new one.
+    closeIdleConnections: () => {
+      for (const [socket, waiting] of open) if (!waiting) socket.destroy();
+    },
     async close() {
       await Promise.all(servers.map((s) => new Promise((resolve) => {
         s.close(() => resolve());

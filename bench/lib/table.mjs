@@ -43,6 +43,7 @@ export function buildTable({ launches, handOver = [], pageScript, webkitPageScri
   // same drawing mode, and against chromium; the floor without the sandbox is shown beside.
   for (const [caseName, field, unit, digits, vsFloor, vsChromium] of [
     ['cold start', 'coldStartS', 's', 3, 0.95, 1.0],
+    ['cold start, to the page\'s load event', 'loadEventS', 's', 3, 0.95, 1.0],
     [`memory (PSS, ${memoryDelay / 1000} s after load)`, 'pssMiB', 'MiB', 1, 1.0, 0.65],
     [`memory (private, ${memoryDelay / 1000} s after load)`, 'ussMiB', 'MiB', 1, null, null],
   ]) {

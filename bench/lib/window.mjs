@@ -68,6 +68,9 @@ export async function measureLaunch(fixture, contender, homeUrl) {
                         domContentLoadedS: at(timing.nav.domContentLoadedEventEnd),
                         loadEventS: at(timing.nav.loadEventEnd) };
     }
+    // The same start to the page's own load event. The report above is a POST: from WebKit it
+    // arrives 13-22 ms after the load event, from Chromium within 4 ms (a GET: 1 ms from both).
+    if (result.phases) result.loadEventS = result.phases.loadEventS;
 
     await sleep(Math.max(0, loaded.time + kMemoryDelayMs - Date.now()));
     const memory = treeMemory(app.pid);

@@ -188,12 +188,18 @@ void note_descendants() {
     // Whatever has ended since the last look is waited for first.
     reap_adopted();
     // Where the kernel keeps no lists of children, every process is read once.
-    const bool listed = children_of(getpid()).has_value();
+    auto own = children_of(getpid());
+    const bool listed = own.has_value();
     const auto all = listed ? std::vector<Process>{} : all_processes();
     std::vector<pid_t> tree{getpid()};
     for (std::size_t i = 0; i < tree.size(); ++i) {
-        const auto below = listed ? children_of(tree[i]).value_or(std::vector<Process>{})
-                                  : children_among(tree[i], all);
+        std::vector<Process> below;
+        if (!listed)
+            below = children_among(tree[i], all);
+        else if (i == 0)
+            below = std::move(*own); // read just above
+        else
+            below = children_of(tree[i]).value_or(std::vector<Process>{});
         for (const auto& p : below) {
             tree.push_back(p.pid);
             if (i > 0 && p.running) grandchildren().insert({p.pid, p.start});

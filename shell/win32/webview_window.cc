@@ -138,10 +138,13 @@ void register_window_classes(const wchar_t* frame_class, WNDPROC frame_proc,
         wc.lpfnWndProc = proc;
         wc.lpszClassName = name;
         // The first window of a kind registers it; the later ones find it there.
-        if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        if (RegisterClassExW(&wc)) continue;
+        // Read once: building the line may set it again.
+        const DWORD error = GetLastError();
+        if (error != ERROR_CLASS_ALREADY_EXISTS)
             core::log_line(core::LogLevel::warning,
                            "window class " + narrow(name) +
-                               " could not be registered: " + win32_error_text(GetLastError()));
+                               " could not be registered: " + win32_error_text(error));
     }
 }
 
